@@ -37,6 +37,16 @@
 //   the literal ("\x1b" "2"). Write commands with the `sv` suffix whenever
 //   they may hold a byte 0.
 // - Profiles are plain constants; nothing registers itself at start-up.
+//
+// Around a profile:
+// - Its folder tuner/printers/<name>/ holds <name>.h declaring the profile
+//   (`extern const tuner::TunerProfile kDiconixProfile;`), <name>.cpp, and a
+//   CMakeLists.txt with `platen_library(tuner_<name> DEPS tuner)`; its
+//   *_test.cpp files join the `tuner_tests` binary.
+// - A program runs it with `tuner::run_tuner(platform, profile)` of
+//   tuner/tuner.h (never returns). In tests:
+//   `platform::run_to_halt([&] { tuner::run_tuner(fake.platform(), kProfile); })`
+//   with keys scripted on fake.terminal and bytes read from fake.printer.
 #pragma once
 
 #include <array>
