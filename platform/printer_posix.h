@@ -1,0 +1,133 @@
+// `LPT1` on a POSIX host. The environment variable LPT1 says where the
+// printer is, in the spirit of DOS `MODE LPT1:=COM1:`:
+//
+//   /dev/lpN, /dev/usb/lpN             parallel or USB printer class device
+//   /dev/ttyXXX[:BAUD,PARITY,DATA,STOP] serial printer; the MODE-style part
+//                                       sets the line (e.g. 4800,e,7,2)
+//   tcp:HOST[:PORT]                     raw network printer (port 9100)
+//   any other /dev/ path                character device, written as it is
+//   any other path                      capture file (or FIFO), appended
+//   unset or empty                      capture file LPT1.PRN in the
+//                                       current directory
+//
+// A path under /dev/ is never created. A printer that cannot be reached now
+// (switched off, unplugged, no reader on the FIFO, connection refused) is not
+// an error: status says not ready, writes fail, and every status query and
+// write tries again, so switching the printer on is enough.
+//
+// Writes are one write() per byte on a non-blocking descriptor, never
+// buffered here; a byte the device does not take within the port-1 time-out
+// byte (seconds) is not sent and the write fails with a time-out.
+//
+// The caller ignores SIGPIPE: a vanished reader is a write fault.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+enum class PrinterBackend {
+  kCapture,      // regular file or FIFO, appended
+  kLinePrinter,  // parallel or USB printer class device
+  kSerial,       // a tty
+  kNetwork,      // tcp:HOST:PORT
+  kDevice,       // any other character device
+  kInvalid,      // LPT1 could not be understood; nothing is ever sent
+};
+
+// Serial line settings from the MODE-style suffix. 0 keeps the line's
+// current value (a field left out or empty).
+struct SerialSettings {
+  int baud = 0;
+  char parity = 0;  // 'n', 'e', 'o' or 0
+  int data_bits = 0;
+  int stop_bits = 0;
+};
+
+struct PrinterTarget {
+  PrinterBackend backend = PrinterBackend::kCapture;
+  std::string path;  // file or device (not kNetwork)
+  std::string host;  // kNetwork
+  std::string port;  // kNetwork, digits
+  SerialSettings serial;
+  std::string serial_text;  // the suffix as given, for describe()
+};
+
+// Status bytes in the BIOS layout for back-ends without a status register.
+inline constexpr uint8_t kStatusReady = 0x90;    // not busy, selected
+inline constexpr uint8_t kStatusBusy = 0x10;     // selected, busy
+inline constexpr uint8_t kStatusOffline = 0x08;  // I/O error, busy
+
+// Understands a value of LPT1 (null or empty: the default capture file).
+// False with a message in `error` when the value cannot be used.
+bool parse_lpt1(const char* value, PrinterTarget* target, std::string* error);
+
+// Understands "BAUD[,PARITY[,DATA[,STOP]]]" as DOS MODE does: baud rates
+// from 110 to 115200, also as MODE's two-digit short forms ("48" = 4800);
+// parity n, e or o; 5 to 8 data bits; 1 or 2 stop bits.
+bool parse_serial_mode(std::string_view mode, SerialSettings* settings, std::string* error);
+
+// The status of LPGETSTATUS as the BIOS gives it. A parallel port's
+// register becomes (s & 0xF8) ^ 0x48 (acknowledge and error are active low
+// on the wire). A USB printer answers only paper-empty, select and
+// not-error: it is never busy, so not-busy is set and acknowledge is not.
+uint8_t bios_status_from_lp(int lp_status, bool usb);
+
+// The DOS device-fault number of a failed write with `err`. ENOSPC is out of
+// paper on a printer class device (the lp drivers say so) and a write fault
+// (disk full) elsewhere.
+int printer_result_from_errno(int err, bool printer_class_device);
+
+class PosixPrinter : public PrinterPort {
+ public:
+  PosixPrinter(BiosData* bios, PrinterTarget target, std::string invalid_reason = {});
+  ~PosixPrinter() override;
+  PosixPrinter(const PosixPrinter&) = delete;
+  PosixPrinter& operator=(const PosixPrinter&) = delete;
+
+  void open() override;
+  int write_byte(uint8_t byte) override;
+  uint8_t status() override;
+  void set_raw() override;
+  std::string describe() override;
+
+  const PrinterTarget& target() const { return target_; }
+  // Why the printer could not be reached or the last write failed, in
+  // words ("No such file or directory", "time-out"); empty after success.
+  const std::string& last_error() const { return last_error_; }
+
+ private:
+  bool ensure_open();
+  int open_path();
+  int open_network();
+  void after_open();
+  void close_fd();
+  bool network_peer_gone();
+  bool lp_status(uint8_t* bios_status);
+  bool serial_lines_say_off();
+  int wait_seconds() const;
+  int fail(int err, const char* what);
+
+  BiosData* bios_ = nullptr;
+  PrinterTarget target_;
+  std::string invalid_reason_;
+  int fd_ = -1;
+  int open_errno_ = 0;
+  bool raw_ = false;
+  bool usb_ = false;
+  bool printer_class_ = false;
+  std::string last_error_;
+};
+
+// The port for a value of LPT1 (getenv("LPT1"), may be null). Never null: a
+// value that cannot be used gives a port that is never ready, whose
+// describe() says why; the same words go to `error` when it is given.
+std::unique_ptr<PosixPrinter> make_posix_printer(BiosData* bios, const char* lpt1,
+                                                 std::string* error = nullptr);
+
+}  // namespace platform

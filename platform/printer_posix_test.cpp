@@ -1,0 +1,422 @@
+#include "platform/printer_posix.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+// --- pure parts -------------------------------------------------------------
+
+TEST(ParseLpt1, ValuesBecomeBackends) {
+  struct Case {
+    const char* value;
+    PrinterBackend backend;
+    const char* path;
+    const char* host;
+    const char* port;
+  } cases[] = {
+      {nullptr, PrinterBackend::kCapture, "LPT1.PRN", "", ""},
+      {"", PrinterBackend::kCapture, "LPT1.PRN", "", ""},
+      {"out/job.prn", PrinterBackend::kCapture, "out/job.prn", "", ""},
+      {"/tmp/fifo", PrinterBackend::kCapture, "/tmp/fifo", "", ""},
+      {"/dev/lp0", PrinterBackend::kLinePrinter, "/dev/lp0", "", ""},
+      {"/dev/usb/lp12", PrinterBackend::kLinePrinter, "/dev/usb/lp12", "", ""},
+      {"/dev/lpx", PrinterBackend::kDevice, "/dev/lpx", "", ""},
+      {"/dev/ttyUSB0", PrinterBackend::kSerial, "/dev/ttyUSB0", "", ""},
+      {"/dev/ttyS0:9600", PrinterBackend::kSerial, "/dev/ttyS0", "", ""},
+      {"/dev/ttyUSB0:4800,e,7,2", PrinterBackend::kSerial, "/dev/ttyUSB0", "", ""},
+      {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", PrinterBackend::kSerial,
+       "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", "", ""},
+      {"/dev/null", PrinterBackend::kDevice, "/dev/null", "", ""},
+      {"/dev/full", PrinterBackend::kDevice, "/dev/full", "", ""},
+      {"tcp:printer.local:9100", PrinterBackend::kNetwork, "", "printer.local", "9100"},
+      {"tcp:10.0.0.7:515", PrinterBackend::kNetwork, "", "10.0.0.7", "515"},
+      {"tcp:printer", PrinterBackend::kNetwork, "", "printer", "9100"},
+      {"tcp:[::1]:9101", PrinterBackend::kNetwork, "", "::1", "9101"},
+      {"tcp:fe80::1", PrinterBackend::kNetwork, "", "fe80::1", "9100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    PrinterTarget target;
+    std::string error;
+    ASSERT_TRUE(parse_lpt1(c.value, &target, &error)) << error;
+    EXPECT_EQ(target.backend, c.backend);
+    EXPECT_EQ(target.path, c.path);
+    EXPECT_EQ(target.host, c.host);
+    EXPECT_EQ(target.port, c.port);
+  }
+}
+
+TEST(ParseLpt1, BadValuesSayWhy) {
+  struct Case {
+    const char* value;
+    const char* says;
+  } cases[] = {
+      {"/dev/ttyUSB0:4801,e,7,2", "baud rate 4801"},
+      {"/dev/ttyUSB0:4800,x,7,2", "parity \"x\""},
+      {"/dev/ttyUSB0:4800,e,9,2", "data bits \"9\""},
+      {"/dev/ttyUSB0:4800,e,7,3", "stop bits \"3\""},
+      {"/dev/ttyUSB0:4800,e,7,2,p", "too many fields"},
+      {"tcp:", "no host name"},
+      {"tcp::9100", "no host name"},
+      {"tcp:host:port", "port must be a number"},
+      {"tcp:host:70000", "port must be a number"},
+      {"tcp:[::1", "missing ']'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    PrinterTarget target;
+    std::string error;
+    EXPECT_FALSE(parse_lpt1(c.value, &target, &error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_NE(error.find(c.value), std::string::npos) << "the message names the value: " << error;
+  }
+}
+
+TEST(ParseSerialMode, ModeFields) {
+  struct Case {
+    const char* mode;
+    int baud;
+    char parity;
+    int data_bits;
+    int stop_bits;
+  } cases[] = {
+      {"4800,e,7,2", 4800, 'e', 7, 2},
+      {"9600,N,8,1", 9600, 'n', 8, 1},
+      {"48,e,7,2", 4800, 'e', 7, 2},
+      {"96", 9600, 0, 0, 0},
+      {"19,o", 19200, 'o', 0, 0},
+      {"115200,,8", 115200, 0, 8, 0},
+      {"110,n,5,2", 110, 'n', 5, 2},
+      {"2400,e,,1", 2400, 'e', 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    SerialSettings s;
+    std::string error;
+    ASSERT_TRUE(parse_serial_mode(c.mode, &s, &error)) << error;
+    EXPECT_EQ(s.baud, c.baud);
+    EXPECT_EQ(s.parity, c.parity);
+    EXPECT_EQ(s.data_bits, c.data_bits);
+    EXPECT_EQ(s.stop_bits, c.stop_bits);
+  }
+  for (const char* bad : {"", ",e,7,2", "4800,ev", "12345", "4800,e,7,1.5", "99999999999999"}) {
+    SCOPED_TRACE(bad);
+    SerialSettings s;
+    std::string error;
+    EXPECT_FALSE(parse_serial_mode(bad, &s, &error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(BiosStatusFromLp, ParallelAndUsbLayouts) {
+  struct Case {
+    int lp;
+    bool usb;
+    uint8_t bios;
+  } cases[] = {
+      // Parallel: ready printer (not busy, no ack, selected, no error).
+      {0xDF, false, 0x90},
+      // Busy, selected.
+      {0x5F, false, 0x10},
+      // Acknowledge pulse (nAck low).
+      {0x9F, false, 0xD0},
+      // Out of paper and error (nError low), not busy.
+      {0xF7, false, 0xB8},
+      // Off line: not selected, error.
+      {0x47, false, 0x08},
+      // Unused low bits never leak through.
+      {0xD8, false, 0x90},
+      {0x00, false, 0x48},
+      // USB: select + not-error is ready; never busy, never acknowledge.
+      {0x18, true, 0x90},
+      {0x38, true, 0xB0},
+      {0x10, true, 0x98},
+      {0x00, true, 0x88},
+      {0xFF, true, 0xB0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "lp status " << c.lp << (c.usb ? " usb" : " parallel"));
+    EXPECT_EQ(bios_status_from_lp(c.lp, c.usb), c.bios);
+  }
+}
+
+TEST(PrinterResultFromErrno, DosFaultNumbers) {
+  struct Case {
+    int err;
+    bool printer_class;
+    int result;
+  } cases[] = {
+      {0, false, 0},           {ENOSPC, true, 159},      {ENOSPC, false, 160},
+      {EIO, true, 160},        {EPIPE, false, 160},      {ECONNRESET, false, 160},
+      {ETIMEDOUT, false, 160}, {ENODEV, true, 162},      {ENXIO, false, 162},
+      {ENOENT, false, 162},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    EXPECT_EQ(printer_result_from_errno(c.err, c.printer_class), c.result);
+  }
+}
+
+// --- real OS objects ----------------------------------------------------------
+
+struct PosixPrinterTest : ::testing::Test {
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);
+    char pattern[] = "/tmp/platen-printer-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::unique_ptr<PosixPrinter> port(const std::string& lpt1) {
+    return make_posix_printer(&bios, lpt1.c_str());
+  }
+  static int send(PrinterPort& p, std::string_view bytes) {
+    for (char c : bytes)
+      if (int r = p.write_byte(static_cast<uint8_t>(c)); r != 0) return r;
+    return 0;
+  }
+  static std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  static std::string read_available(int fd) {
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+      got.append(buffer, static_cast<size_t>(n));
+    return got;
+  }
+
+  BiosData bios;
+  std::string dir;
+};
+
+TEST_F(PosixPrinterTest, CaptureFileIsAppendedNeverTruncated) {
+  std::string path = dir + "/job.prn";
+  std::ofstream(path) << "before\n";
+  {
+    auto p = port(path);
+    p->open();
+    EXPECT_EQ(p->status(), kStatusReady);
+    EXPECT_EQ(send(*p, std::string("AB\0\xFF", 4)), 0);
+    EXPECT_EQ(p->describe(), "capture file " + path);
+  }
+  auto again = port(path);
+  again->open();
+  EXPECT_EQ(send(*again, "C\r\n"), 0);
+  EXPECT_EQ(read_file(path), std::string("before\nAB\0\xFF" "C\r\n", 14));
+}
+
+TEST_F(PosixPrinterTest, UnsetLpt1CapturesToLpt1PrnInTheCurrentDirectory) {
+  auto old_cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  auto p = make_posix_printer(&bios, nullptr);
+  std::filesystem::current_path(old_cwd);  // a later change must not move the file
+  p->open();
+  EXPECT_EQ(send(*p, "x"), 0);
+  EXPECT_EQ(read_file(dir + "/LPT1.PRN"), "x");
+  EXPECT_EQ(p->describe(), "capture file " + dir + "/LPT1.PRN");
+}
+
+TEST_F(PosixPrinterTest, MissingDeviceIsNotReadyAndIsNeverCreated) {
+  const std::string path = "/dev/platen-test-missing-printer";
+  auto p = port(path);
+  p->open();
+  EXPECT_EQ(p->status(), kStatusOffline);
+  EXPECT_EQ(p->write_byte('A'), kPrinterHardwareFailure);
+  EXPECT_NE(p->last_error().find("No such file"), std::string::npos) << p->last_error();
+  EXPECT_EQ(p->status(), kStatusOffline);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  auto usb = port("/dev/usb/lp9");
+  EXPECT_EQ(usb->status(), kStatusOffline);
+  EXPECT_EQ(usb->write_byte('A'), kPrinterHardwareFailure);
+  EXPECT_EQ(usb->describe(), "parallel/USB printer /dev/usb/lp9");
+}
+
+TEST_F(PosixPrinterTest, FifoIsReadyOnlyWhileItHasAReader) {
+  std::string path = dir + "/fifo";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  auto p = port(path);
+  p->open();
+  EXPECT_EQ(p->status(), kStatusOffline);
+  EXPECT_EQ(p->write_byte('A'), kPrinterHardwareFailure);
+  EXPECT_EQ(p->describe(), "capture FIFO " + path);
+
+  int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(p->status(), kStatusReady);
+  EXPECT_EQ(send(*p, "OK"), 0);
+  EXPECT_EQ(read_available(reader), "OK");
+
+  ::close(reader);
+  EXPECT_EQ(p->write_byte('B'), kPrinterWriteFault);
+  EXPECT_EQ(p->status(), kStatusOffline);
+
+  reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(p->status(), kStatusReady);
+  EXPECT_EQ(send(*p, "C"), 0);
+  EXPECT_EQ(read_available(reader), "C");
+  ::close(reader);
+}
+
+TEST_F(PosixPrinterTest, ReaderThatStopsReadingTimesOutAndTheByteIsNotSent) {
+  std::string path = dir + "/fifo";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  bios.printer_timeout[0] = 1;
+  auto p = port(path);
+  p->open();
+  size_t taken = 0;
+  int result = 0;
+  while (taken < (size_t{1} << 24) && (result = p->write_byte('x')) == 0) ++taken;
+  EXPECT_EQ(result, kPrinterWriteFault);
+  EXPECT_EQ(p->last_error(), "time-out");
+  EXPECT_EQ(p->status(), kStatusBusy);
+  // Exactly the bytes reported as sent arrived; the timed-out one did not.
+  EXPECT_EQ(read_available(reader).size(), taken);
+  EXPECT_EQ(p->status(), kStatusReady);
+  EXPECT_EQ(send(*p, "y"), 0);
+  EXPECT_EQ(read_available(reader), "y");
+  ::close(reader);
+}
+
+TEST_F(PosixPrinterTest, CharacterDevices) {
+  auto full = port("/dev/full");
+  full->open();
+  EXPECT_EQ(full->status(), kStatusReady);
+  EXPECT_EQ(full->write_byte('A'), kPrinterWriteFault);
+  EXPECT_EQ(full->describe(), "character device /dev/full");
+  auto null = port("/dev/null");
+  null->open();
+  EXPECT_EQ(null->status(), kStatusReady);
+  EXPECT_EQ(send(*null, "anything"), 0);
+}
+
+TEST_F(PosixPrinterTest, SerialModeSetsTheLineAndRawTurnsOffOutputProcessing) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string slave = ptsname(master);
+  int keep_open = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(keep_open, 0);
+
+  auto p = port(slave + ":4800,e,7,2");
+  p->open();
+  EXPECT_EQ(p->describe(), "serial printer " + slave + " 4800,e,7,2");
+  termios tio{};
+  ASSERT_EQ(tcgetattr(keep_open, &tio), 0);
+  // A pseudo-terminal keeps the rate and the stop bits; it forces 8 data
+  // bits without parity, whatever is asked.
+  EXPECT_EQ(cfgetospeed(&tio), B4800);
+  EXPECT_TRUE(tio.c_cflag & CSTOPB);
+  EXPECT_EQ(p->status(), kStatusReady);
+
+  p->set_raw();
+  ASSERT_EQ(tcgetattr(keep_open, &tio), 0);
+  EXPECT_FALSE(tio.c_oflag & OPOST);
+  EXPECT_EQ(send(*p, "a\nb"), 0);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  EXPECT_EQ(read_available(master), "a\nb");
+  ::close(keep_open);
+  ::close(master);
+}
+
+struct Listener {
+  Listener() {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t size = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+    port = ntohs(addr.sin_port);
+  }
+  ~Listener() {
+    if (fd >= 0) ::close(fd);
+  }
+  std::string lpt1() const { return "tcp:127.0.0.1:" + std::to_string(port); }
+  int fd = -1;
+  int port = 0;
+};
+
+TEST_F(PosixPrinterTest, NetworkPrinterReceivesTheExactBytes) {
+  Listener server;
+  ASSERT_EQ(listen(server.fd, 1), 0);
+  auto p = port(server.lpt1());
+  p->open();
+  EXPECT_EQ(p->status(), kStatusReady);
+  EXPECT_EQ(p->describe(), "network printer 127.0.0.1:" + std::to_string(server.port));
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  bytes += "\x1b@Hello\r\n";
+  EXPECT_EQ(send(*p, bytes), 0);
+  int peer = accept(server.fd, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  std::string got;
+  char buffer[1024];
+  while (got.size() < bytes.size()) {
+    ssize_t n = ::read(peer, buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(got, bytes);
+
+  // The print server hangs up: not ready until it listens again.
+  ::close(peer);
+  ::close(server.fd);
+  server.fd = -1;
+  EXPECT_EQ(p->status(), kStatusOffline);
+  EXPECT_EQ(p->write_byte('z'), kPrinterHardwareFailure);
+}
+
+TEST_F(PosixPrinterTest, RefusedConnectionIsNotReady) {
+  Listener closed;  // bound, never listening: connections are refused
+  auto p = port(closed.lpt1());
+  p->open();
+  EXPECT_EQ(p->status(), kStatusOffline);
+  EXPECT_EQ(p->write_byte('A'), kPrinterHardwareFailure);
+  EXPECT_NE(p->last_error().find("refused"), std::string::npos) << p->last_error();
+  // It listens now: the next query connects.
+  ASSERT_EQ(listen(closed.fd, 1), 0);
+  EXPECT_EQ(p->status(), kStatusReady);
+  EXPECT_EQ(p->write_byte('A'), 0);
+}
+
+TEST_F(PosixPrinterTest, InvalidValueGivesAPortThatSaysWhy) {
+  std::string error;
+  auto p = make_posix_printer(&bios, "/dev/ttyUSB0:4801", &error);
+  ASSERT_NE(p, nullptr);
+  EXPECT_NE(error.find("baud rate 4801"), std::string::npos) << error;
+  p->open();
+  EXPECT_EQ(p->status(), kStatusOffline);
+  EXPECT_EQ(p->write_byte('A'), kPrinterHardwareFailure);
+  EXPECT_NE(p->describe().find(error), std::string::npos);
+}
+
+}  // namespace
+}  // namespace platform
