@@ -1,0 +1,294 @@
+#include "platform/dos_drive_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "platform/dos_names.h"
+#include "platform/text_file.h"
+
+namespace platform {
+namespace {
+
+constexpr char kDrive = 'C';
+constexpr int kDriveNumber = 3;  // A = 1
+
+// An absolute host path without "." or ".." parts and without a trailing
+// slash (except for the root itself).
+std::string normal_host_path(std::string_view path) {
+  std::string normal = std::filesystem::path(path).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal.empty() ? "/" : normal;
+}
+
+std::string join(const std::string& directory, std::string_view name) {
+  return directory == "/" ? "/" + std::string(name) : directory + "/" + std::string(name);
+}
+
+// The host components of `path` below `root`; false when it is not inside.
+bool components_below(const std::string& root, const std::string& path,
+                      std::vector<std::string>& components) {
+  if (path != root && root != "/" && path.rfind(root + "/", 0) != 0) return false;
+  if (path.rfind(root, 0) != 0) return false;
+  std::string_view rest = std::string_view(path).substr(root.size());
+  components.clear();
+  for (const auto& part : std::filesystem::path(rest))
+    if (part != "/" && !part.empty()) components.push_back(part.string());
+  return true;
+}
+
+bool is_directory(const std::string& host_path) {
+  struct stat info {};
+  return ::stat(host_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// "Not writable by the user". The superuser may write anything, so for it
+// a file counts as read-only only when nobody has the write permission.
+bool read_only(const std::string& host_path, const struct stat& info) {
+  if (::geteuid() == 0) return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return ::faccessat(AT_FDCWD, host_path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+DosDateTime dos_time(time_t seconds) {
+  struct tm local {};
+  ::localtime_r(&seconds, &local);
+  return DosDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                     local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+DosDirEntry entry_of(const std::string& dos_name, const std::string& host_name,
+                     const std::string& host_path) {
+  DosDirEntry entry;
+  entry.name = dos_name;
+  struct stat info {};
+  // A link that leads nowhere is still listed, as a file of its own.
+  if (::stat(host_path.c_str(), &info) != 0 && ::lstat(host_path.c_str(), &info) != 0)
+    return entry;
+  if (S_ISDIR(info.st_mode))
+    entry.attributes |= kAttrDirectory;
+  else
+    entry.size = info.st_size;
+  if (host_name.size() > 1 && host_name[0] == '.' && host_name != "..")
+    entry.attributes |= kAttrHidden;
+  if (read_only(host_path, info)) entry.attributes |= kAttrReadOnly;
+  entry.modified = dos_time(info.st_mtime);
+  return entry;
+}
+
+int dos_error_of(int error_number) {
+  switch (error_number) {
+    case ENOENT:
+      return kDosFileNotFound;
+    case ENOTDIR:
+      return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    default:
+      return kDosAccessDenied;
+  }
+}
+
+// The bytes of an open file descriptor, which it owns when `owns` is set.
+class FileSource : public ByteSource {
+ public:
+  FileSource(int fd, bool owns) : fd_(fd), owns_(owns) {}
+  ~FileSource() override {
+    if (owns_) ::close(fd_);
+  }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  long read(uint8_t* buffer, size_t size) override {
+    for (;;) {
+      ssize_t got = ::read(fd_, buffer, size);
+      if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  bool owns_ = false;
+};
+
+}  // namespace
+
+DosDrive::DosDrive(std::string host_root, std::string host_current)
+    : host_root_(normal_host_path(host_root)), host_current_(normal_host_path(host_current)) {
+  std::vector<std::string> unused;
+  if (!components_below(host_root_, host_current_, unused)) host_current_ = host_root_;
+}
+
+std::vector<DosDrive::HostEntry> DosDrive::list(const std::string& host_directory) const {
+  std::vector<std::string> names;
+  if (DIR* directory = ::opendir(host_directory.c_str())) {
+    while (const dirent* found = ::readdir(directory)) {
+      std::string_view name = found->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(directory);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> dos_names = dos_names_of(names);
+  std::vector<HostEntry> entries(names.size());
+  for (size_t i = 0; i < names.size(); ++i) entries[i] = HostEntry{names[i], dos_names[i]};
+  return entries;
+}
+
+std::string DosDrive::current_directory(char drive) {
+  if (dos_upper(std::string(1, drive))[0] != kDrive) return std::string(1, drive) + ":\\";
+  std::vector<std::string> components;
+  components_below(host_root_, host_current_, components);
+  std::string dos_path = "C:";
+  std::string host_path = host_root_;
+  for (const std::string& component : components) {
+    std::vector<HostEntry> entries = list(host_path);
+    auto it = std::find_if(entries.begin(), entries.end(),
+                           [&](const HostEntry& e) { return e.host_name == component; });
+    if (it == entries.end()) break;
+    dos_path += "\\" + it->dos_name;
+    host_path = join(host_path, component);
+  }
+  return dos_path.size() == 2 ? "C:\\" : dos_path;
+}
+
+DosPath DosDrive::expand_path(std::string_view name) {
+  DosPath result;
+  result.path = expand_dos_path(name, kDrive, [this](char drive) {
+    return current_directory(drive);
+  });
+  if (result.path[0] != kDrive) result.error = kDosInvalidDrive;
+  return result;
+}
+
+DosDrive::Resolved DosDrive::resolve(std::string_view dos_path) {
+  std::string full = expand_path(dos_path).path;
+  if (full[0] != kDrive) return Resolved{"", kDosPathNotFound};
+  std::vector<std::string> components = dos_path_components(full);
+  std::string host_path = host_root_;
+  for (size_t i = 0; i < components.size(); ++i) {
+    std::vector<HostEntry> entries = list(host_path);
+    auto it = std::find_if(entries.begin(), entries.end(),
+                           [&](const HostEntry& e) { return e.dos_name == components[i]; });
+    if (it == entries.end()) {
+      bool last = i + 1 == components.size();
+      bool parent_is_directory = is_directory(host_path);
+      return Resolved{"", last && parent_is_directory ? kDosFileNotFound : kDosPathNotFound};
+    }
+    host_path = join(host_path, it->host_name);
+  }
+  return Resolved{host_path, kDosOk};
+}
+
+bool DosDrive::file_exists(std::string_view dos_path) {
+  Resolved resolved = resolve(dos_path);
+  if (resolved.error != kDosOk || is_directory(resolved.host_path)) return false;
+  // Non-blocking, so that a named pipe answers at once instead of waiting
+  // for a writer.
+  int fd = ::open(resolved.host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  return ::close(fd) == 0;
+}
+
+std::vector<DosDirEntry> DosDrive::search(std::string_view pattern) {
+  std::string full = expand_path(pattern).path;
+  size_t slash = full.rfind('\\');
+  std::string mask = full.substr(slash + 1);
+  if (mask.empty()) mask = "*.*";
+  Resolved directory = resolve(full.substr(0, slash + 1));
+  std::vector<DosDirEntry> found;
+  if (directory.error != kDosOk || !is_directory(directory.host_path)) return found;
+
+  if (directory.host_path != host_root_) {
+    for (const char* dot : {".", ".."})
+      if (matches_mask(dot, mask))
+        found.push_back(entry_of(dot, dot, join(directory.host_path, dot)));
+  }
+  size_t dots = found.size();
+  for (const HostEntry& entry : list(directory.host_path))
+    if (matches_mask(entry.dos_name, mask))
+      found.push_back(entry_of(entry.dos_name, entry.host_name,
+                               join(directory.host_path, entry.host_name)));
+  std::sort(found.begin() + static_cast<long>(dots), found.end(),
+            [](const DosDirEntry& a, const DosDirEntry& b) { return a.name < b.name; });
+  return found;
+}
+
+std::optional<std::string> DosDrive::volume_label(char /*drive*/) {
+  // Host file systems have no DOS volume label.
+  return std::nullopt;
+}
+
+DriveSpace DosDrive::drive_space(int drive) {
+  struct statvfs info {};
+  if (drive != kDriveNumber || ::statvfs(host_root_.c_str(), &info) != 0) return DriveSpace{};
+  auto block = static_cast<int64_t>(info.f_frsize);
+  return DriveSpace{static_cast<int64_t>(info.f_bavail) * block,
+                    static_cast<int64_t>(info.f_blocks) * block};
+}
+
+OpenedTextFile DosDrive::open_text(std::string_view dos_path) {
+  Resolved resolved = resolve(dos_path);
+  if (resolved.error != kDosOk) return OpenedTextFile{nullptr, resolved.error};
+  int fd = ::open(resolved.host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return OpenedTextFile{nullptr, dos_error_of(errno)};
+  auto source = std::make_unique<FileSource>(fd, true);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
+    return OpenedTextFile{nullptr, kDosAccessDenied};
+
+  TextEncoding encoding = TextEncoding::kBytes;
+  // Only a regular file can be read twice; anything else is taken as bytes.
+  if (S_ISREG(info.st_mode)) {
+    FileSource scan_source(fd, false);
+    EncodingScan scan = scan_text_encoding(scan_source);
+    if (!scan.ok || ::lseek(fd, 0, SEEK_SET) != 0) return OpenedTextFile{nullptr, kDosReadFault};
+    encoding = scan.encoding;
+  }
+  return OpenedTextFile{std::make_unique<TextLineReader>(std::move(source), encoding), kDosOk};
+}
+
+std::optional<std::string> DosDrive::dos_path_of_host_file(std::string_view host_path) {
+  std::string absolute(host_path);
+  if (absolute.empty()) return std::nullopt;
+  if (absolute[0] != '/') absolute = join(host_current_, absolute);
+  absolute = normal_host_path(absolute);
+  struct stat info {};
+  if (::stat(absolute.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+  std::vector<std::string> components;
+  if (!components_below(host_root_, absolute, components)) return std::nullopt;
+
+  std::string dos_path = "C:";
+  std::string walked = host_root_;
+  for (const std::string& component : components) {
+    std::vector<HostEntry> entries = list(walked);
+    auto it = std::find_if(entries.begin(), entries.end(),
+                           [&](const HostEntry& e) { return e.host_name == component; });
+    if (it == entries.end()) return std::nullopt;
+    dos_path += "\\" + it->dos_name;
+    walked = join(walked, component);
+  }
+  return dos_path.size() == 2 ? "C:\\" : dos_path;
+}
+
+std::string dos_argument(DosDrive& drive, std::string_view argument, std::string_view home) {
+  std::string host_path(argument);
+  if (argument == "?" || argument.empty()) return host_path;
+  if (!home.empty() && argument.rfind("~/", 0) == 0)
+    host_path = std::string(home) + "/" + std::string(argument.substr(2));
+  std::optional<std::string> dos_path = drive.dos_path_of_host_file(host_path);
+  // A path too long for a DOS name buffer would arrive cut; the argument
+  // as typed at least says what the user meant.
+  if (!dos_path || dos_path->size() > 255) return std::string(argument);
+  return *dos_path;
+}
+
+}  // namespace platform

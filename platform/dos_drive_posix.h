@@ -1,0 +1,63 @@
+// The DOS drive view of a POSIX file system: drive C: shows a host
+// directory (the root "/" in the programs, a temporary directory in
+// tests), the host's names appear as 8.3 names or ~N aliases, and DOS
+// paths typed by the user find the host's files without regard to case.
+// No other drive exists.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_files.h"
+
+namespace platform {
+
+class DosDrive : public DosFiles {
+ public:
+  // Drive C: is `host_root`; `host_current` (an absolute host path inside
+  // it, else the root is taken) is the current directory.
+  DosDrive(std::string host_root, std::string host_current);
+
+  DosPath expand_path(std::string_view name) override;
+  bool file_exists(std::string_view dos_path) override;
+  std::vector<DosDirEntry> search(std::string_view pattern) override;
+  std::optional<std::string> volume_label(char drive) override;
+  DriveSpace drive_space(int drive) override;
+  std::string current_directory(char drive) override;
+  OpenedTextFile open_text(std::string_view dos_path) override;
+
+  // The DOS path ("C:\DOCS\MY-REP~1.TXT") of an existing host file (not a
+  // directory) inside the drive's root, its host path absolute or relative
+  // to the host current directory; none when it lies outside the root or
+  // is no existing file.
+  std::optional<std::string> dos_path_of_host_file(std::string_view host_path);
+
+  struct Resolved {
+    std::string host_path;
+    int error = kDosOk;  // kDosFileNotFound, kDosPathNotFound
+  };
+  // The host path that a DOS path (expanded first) names on drive C:.
+  Resolved resolve(std::string_view dos_path);
+
+ private:
+  struct HostEntry {
+    std::string host_name;
+    std::string dos_name;
+  };
+  // The entries of a host directory (without "." and ".."), sorted by host
+  // name, with their DOS names. Empty when it cannot be read.
+  std::vector<HostEntry> list(const std::string& host_directory) const;
+
+  std::string host_root_;
+  std::string host_current_;
+};
+
+// A sender's command-line argument as the program sees it: an argument
+// naming an existing host file (not a directory) as a host path, where a
+// leading "~/" stands for `home`, becomes its DOS path; "?" and every other
+// argument stay as they are.
+std::string dos_argument(DosDrive& drive, std::string_view argument, std::string_view home);
+
+}  // namespace platform

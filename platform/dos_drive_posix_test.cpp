@@ -1,0 +1,156 @@
+#include "platform/dos_drive_posix.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/test_tree.h"
+
+namespace platform {
+namespace {
+
+// Drive C: over a temporary tree, the current directory C:\HOME\ANN.
+struct DosDriveTest : ::testing::Test {
+  TestTree tree;
+  DosDrive drive{tree.root(), tree.directory("home/ann")};
+
+  std::vector<std::string> names(std::string_view pattern) {
+    std::vector<std::string> found;
+    for (const DosDirEntry& entry : drive.search(pattern)) found.push_back(entry.name);
+    return found;
+  }
+  std::string first_line(std::string_view dos_path) {
+    OpenedTextFile opened = drive.open_text(dos_path);
+    if (!opened.file) return "<error " + std::to_string(opened.error) + ">";
+    std::string line;
+    opened.file->read_line(line);
+    return line;
+  }
+};
+
+TEST_F(DosDriveTest, CurrentDirectoryInDosForm) {
+  EXPECT_EQ(drive.current_directory('C'), "C:\\HOME\\ANN");
+  EXPECT_EQ(drive.expand_path("x.txt").path, "C:\\HOME\\ANN\\X.TXT");
+  EXPECT_EQ(DosDrive(tree.root(), tree.root()).current_directory('C'), "C:\\");
+  // A current directory outside the drive's root falls back to the root.
+  EXPECT_EQ(DosDrive(tree.path("home"), "/").current_directory('C'), "C:\\");
+  tree.directory("My Documents/sub");
+  EXPECT_EQ(DosDrive(tree.root(), tree.path("My Documents/sub")).current_directory('C'),
+            "C:\\MYDOCU~1\\SUB");
+}
+
+TEST_F(DosDriveTest, LongAndMixedCaseNamesOpenByAlias) {
+  tree.file("home/ann/my-report-2024.txt", "report\n");
+  tree.file("home/ann/my-report-2025.txt", "newer\n");
+  tree.file("home/ann/Letter.Txt", "letter\n");
+  EXPECT_EQ(names("*.*"), (std::vector<std::string>{".", "..", "LETTER.TXT", "MY-REP~1.TXT",
+                                                    "MY-REP~2.TXT"}));
+  EXPECT_EQ(first_line("my-rep~1.txt"), "report");
+  EXPECT_EQ(first_line("C:\\HOME\\ANN\\MY-REP~2.TXT"), "newer");
+  EXPECT_EQ(first_line("letter.txt"), "letter");
+  EXPECT_EQ(first_line("LETTER.TXT"), "letter");
+  // The same aliases on every look: they depend only on the names.
+  EXPECT_EQ(names("MY-REP~1.TXT"), std::vector<std::string>{"MY-REP~1.TXT"});
+  EXPECT_TRUE(drive.file_exists("c:\\home\\ann\\my-rep~1.txt"));
+}
+
+TEST_F(DosDriveTest, DotAndDotDotResolve) {
+  tree.file("home/top.txt", "top\n");
+  tree.file("home/ann/sub/inner.txt", "inner\n");
+  EXPECT_EQ(first_line("..\\top.txt"), "top");
+  EXPECT_EQ(first_line(".\\sub\\..\\sub\\inner.txt"), "inner");
+  EXPECT_EQ(first_line("\\..\\..\\home\\top.txt"), "top");
+  EXPECT_EQ(names(".."), (std::vector<std::string>{".", "..", "ANN", "TOP.TXT"}));
+  EXPECT_EQ(names("\\"), std::vector<std::string>{"HOME"});  // no "." or ".." in the root
+}
+
+TEST_F(DosDriveTest, WhatIsAFile) {
+  tree.file("home/ann/locked.txt");
+  tree.set_mode("home/ann/locked.txt", 0444);
+  tree.directory("home/ann/folder");
+  EXPECT_TRUE(drive.file_exists("locked.txt"));
+  EXPECT_FALSE(drive.file_exists("folder"));
+  EXPECT_FALSE(drive.file_exists("missing.txt"));
+  EXPECT_FALSE(drive.file_exists("folder\\missing.txt"));
+  EXPECT_FALSE(drive.file_exists("a:\\locked.txt"));
+  EXPECT_EQ(drive.open_text("folder").error, kDosAccessDenied);
+  EXPECT_EQ(drive.open_text("missing.txt").error, kDosFileNotFound);
+  EXPECT_EQ(drive.open_text("nowhere\\missing.txt").error, kDosPathNotFound);
+  EXPECT_EQ(drive.open_text("locked.txt\\x").error, kDosPathNotFound);
+}
+
+TEST_F(DosDriveTest, AttributesComeFromTheHost) {
+  tree.file("home/ann/.profile");
+  tree.file("home/ann/ro.txt");
+  tree.set_mode("home/ann/ro.txt", 0444);
+  tree.file("home/ann/plain.txt", "12345");
+  tree.directory("home/ann/.cache");
+  tree.set_mode("home/ann/.cache", 0555);
+  struct Expected {
+    const char* name;
+    uint8_t attributes;
+  } expected[] = {
+      {".", kAttrDirectory},       {"..", kAttrDirectory},
+      {"CACHE~1", kAttrDirectory | kAttrHidden | kAttrReadOnly},
+      {"PLAIN.TXT", 0},            {"PROFIL~1", kAttrHidden},
+      {"RO.TXT", kAttrReadOnly},
+  };
+  std::vector<DosDirEntry> found = drive.search("*.*");
+  ASSERT_EQ(found.size(), std::size(expected));
+  for (size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i].name, expected[i].name);
+    EXPECT_EQ(found[i].attributes, expected[i].attributes) << found[i].name;
+  }
+  EXPECT_EQ(found[3].size, 5);
+}
+
+TEST_F(DosDriveTest, SearchOfWhatIsNotThere) {
+  tree.file("home/ann/a.txt");
+  EXPECT_TRUE(drive.search("nowhere\\*.*").empty());
+  EXPECT_TRUE(drive.search("a:\\*.*").empty());
+  EXPECT_TRUE(drive.search("*.doc").empty());
+  EXPECT_TRUE(drive.search("a.txt\\*.*").empty());
+  EXPECT_EQ(names("*.TXT"), std::vector<std::string>{"A.TXT"});
+}
+
+TEST_F(DosDriveTest, SpaceAndLabel) {
+  DriveSpace c = drive.drive_space(3);
+  EXPECT_GT(c.total_bytes, 0);
+  EXPECT_GE(c.free_bytes, 0);
+  EXPECT_LE(c.free_bytes, c.total_bytes);
+  DriveSpace a = drive.drive_space(1);
+  EXPECT_EQ(a.free_bytes, -1);
+  EXPECT_EQ(a.total_bytes, -1);
+  EXPECT_FALSE(drive.volume_label('C').has_value());
+  EXPECT_EQ(drive.expand_path("a:x").error, kDosInvalidDrive);
+  EXPECT_EQ(drive.expand_path("x").error, kDosOk);
+}
+
+TEST_F(DosDriveTest, TextFilesAreDecodedAsTheyAre) {
+  tree.file("home/ann/utf8.txt", "S\xC3\xA4\xC3\xB6\r\nnext\r\n");
+  tree.file("home/ann/dos.txt", "S\x84\x94\r\n");
+  EXPECT_EQ(first_line("utf8.txt"), "S\x84\x94");
+  EXPECT_EQ(first_line("dos.txt"), "S\x84\x94");
+}
+
+TEST_F(DosDriveTest, CommandLineArguments) {
+  tree.file("home/ann/docs/my-report-2024.txt");
+  tree.directory("home/ann/docs/folder");
+  std::string home = tree.path("home/ann");
+  struct Case {
+    std::string argument;
+    std::string seen;
+  } cases[] = {
+      {"~/docs/my-report-2024.txt", "C:\\HOME\\ANN\\DOCS\\MY-REP~1.TXT"},
+      {"docs/my-report-2024.txt", "C:\\HOME\\ANN\\DOCS\\MY-REP~1.TXT"},
+      {"./docs/../docs/my-report-2024.txt", "C:\\HOME\\ANN\\DOCS\\MY-REP~1.TXT"},
+      {tree.path("home/ann/docs/my-report-2024.txt"), "C:\\HOME\\ANN\\DOCS\\MY-REP~1.TXT"},
+      {"?", "?"},
+      {"docs/folder", "docs/folder"},
+      {"missing.txt", "missing.txt"},
+      {"C:\\X.TXT", "C:\\X.TXT"},
+      {"/etc/passwd-outside-the-drive", "/etc/passwd-outside-the-drive"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos_argument(drive, c.argument, home), c.seen);
+}
+
+}  // namespace
+}  // namespace platform
