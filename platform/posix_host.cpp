@@ -1,0 +1,16 @@
+#include "platform/posix_host.h"
+
+#include <signal.h>
+
+namespace platform {
+
+PosixHost::PosixHost() {
+  signal(SIGPIPE, SIG_IGN);
+  process_.set_before_exit([this] { terminal_.restore(); });
+}
+
+Platform PosixHost::platform() {
+  return Platform{&terminal_, nullptr, &bios_, &clock_, nullptr, &process_};
+}
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+// Everything a program's main needs of a POSIX host in one place: the
+// terminal, clock, process services and BIOS data, bundled as a Platform.
+//
+//   platform::PosixHost host;
+//   platform::Platform p = host.platform();
+//   p.printer = ...;  p.files = ...;  // the printer port and the drive view
+//
+// Constructing it ignores SIGPIPE for the whole process (a reader that went
+// away is a write fault, never a dead program). The terminal is taken when
+// the program first draws or reads a key, or by `start`; help written to
+// standard output before that needs no terminal at all. `halt` gives the
+// terminal back before the program ends.
+#pragma once
+
+#include "platform/clock_posix.h"
+#include "platform/platform.h"
+#include "platform/process_posix.h"
+#include "platform/terminal_posix.h"
+
+namespace platform {
+
+class PosixHost {
+ public:
+  PosixHost();
+  PosixHost(const PosixHost&) = delete;
+  PosixHost& operator=(const PosixHost&) = delete;
+
+  // Takes the terminal now; false when there is none (see PosixTerminal).
+  bool start() { return terminal_.start(); }
+
+  // The services with `printer` and `files` left null for main to fill.
+  Platform platform();
+
+  PosixTerminal& terminal() { return terminal_; }
+  PosixClock& clock() { return clock_; }
+  PosixProcess& process() { return process_; }
+  BiosData& bios() { return bios_; }
+
+ private:
+  PosixTerminal terminal_;
+  PosixClock clock_;
+  PosixProcess process_;
+  BiosData bios_;
+};
+
+}  // namespace platform

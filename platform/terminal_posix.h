@@ -1,0 +1,113 @@
+// The terminal of a POSIX host: the 80x25 grid drawn with ncursesw on the
+// alternate screen, keys read raw from the tty and decoded to DOS codes.
+//
+// One per process: it installs the handlers of SIGTERM, SIGHUP, SIGINT,
+// SIGQUIT (give the terminal back, then die of the signal) and SIGWINCH
+// (redraw at the new size) while it holds the terminal.
+//
+// The terminal is taken lazily, by the first call that draws or reads a
+// key, so a program that only writes its help to standard output never
+// touches the screen. A program without a terminal ends with exit code 1
+// and a message on standard error when it first needs one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+
+namespace platform {
+
+class PosixTerminal : public Terminal {
+ public:
+  PosixTerminal() = default;
+  ~PosixTerminal() override;
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
+
+  // Takes the terminal now (alternate screen, raw keys, handlers). False
+  // when there is no terminal to take (none on standard input/output and
+  // no /dev/tty, or an unknown terminal type).
+  bool start();
+  bool started() const { return started_; }
+  // Draws what is pending and gives the terminal back as it was found:
+  // normal screen, cursor and key modes. Then, when asked for, prints the
+  // final screen there. Safe to call more than once.
+  void restore();
+  // Senders leave their final screen (trailing blank rows left out) on the
+  // normal screen so the closing report stays visible; tuners leave
+  // nothing. Off at first.
+  void set_print_final_screen(bool print);
+
+  void attach(const ScreenState* screen) override { screen_ = screen; }
+  void changed() override;
+  void flush() override;
+  uint8_t read_key() override;
+  bool key_waiting() override;
+  void wait_for_key() override;
+  void flush_keyboard() override;
+  void bell() override;
+  int video_mode() override { return 3; }
+  void suspend() override;
+  void resume() override;
+
+ private:
+  bool ensure_started();
+  bool open_tty();
+  bool start_curses();
+  void setup_colours();
+  void draw();
+  void draw_cell(int column, int row, uint8_t character, uint8_t attribute);
+  void place_cursor();
+  void apply_cursor_style();
+  void invalidate();
+  void take_resize();
+  void poll_input(int timeout_ms);
+  void read_input();
+  void settle_escape();
+  [[noreturn]] void hang_up();
+  void give_back();
+  void leave_screen();
+  void close_files();
+
+  const ScreenState* screen_ = nullptr;
+  // What was drawn last: the final screen comes from here, never from a
+  // grid that may already be gone.
+  ScreenState shown_;
+  // Cell (character | attribute << 8) drawn at each position; kUnknown
+  // where the terminal may show something else.
+  static constexpr uint32_t kUnknown = 0xFFFFFFFF;
+  std::array<uint32_t, kScreenColumns * kScreenRows> drawn_{};
+
+  bool started_ = false;
+  bool start_failed_ = false;
+  bool suspended_ = false;
+  bool dirty_ = false;
+  bool print_final_screen_ = false;
+  int64_t last_draw_ns_ = 0;
+
+  int in_fd_ = 0;
+  int out_fd_ = 1;
+  bool own_tty_ = false;
+  std::FILE* out_file_ = nullptr;  // what ncurses writes to and reads from
+  std::FILE* in_file_ = nullptr;
+  void* curses_ = nullptr;  // the ncurses SCREEN
+
+  bool colours_ = false;
+  bool sixteen_colours_ = false;
+  std::string set_cursor_style_;    // terminfo Ss, empty when the terminal has none
+  std::string reset_cursor_style_;  // terminfo Se
+  int cursor_visibility_ = -1;      // what curs_set was last given
+  int cursor_style_ = -1;           // the DECSCUSR parameter last sent
+
+  KeyDecoder decoder_;
+  std::deque<uint8_t> keys_;
+  int64_t last_byte_ns_ = 0;
+};
+
+}  // namespace platform
