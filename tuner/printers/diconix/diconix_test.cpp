@@ -173,6 +173,25 @@ TEST(Tuneink, EscInTheLeftMarginEntryReturnsToMisc) {
   EXPECT_EQ(t.attribute(38, 8), kSelection);  // "Left-margin" highlighted in Misc
 }
 
+// Unlike TUNEBUB's, this entry drops keys typed while the printer was
+// checked, and an extended key with scan code 27 cancels like Esc.
+TEST(Tuneink, LeftMarginEntryFlushesAndCancelsOnScan27) {
+  Tuneink t;
+  t.choose_left_margin();
+  t.fake.terminal.type_at(500, "4");  // during the 1000 ms printer check
+  t.keys("2\r");
+  t.alt_x();
+  EXPECT_EQ(t.run(), 0);
+  EXPECT_EQ(t.printed(), "\x1b\x6c\x02");
+
+  Tuneink cancelled;
+  cancelled.choose_left_margin();
+  cancelled.key(27).alt_x();
+  EXPECT_EQ(cancelled.run(), 0);
+  EXPECT_EQ(cancelled.printed(), "");
+  EXPECT_EQ(cancelled.fake.terminal.bells, 1);
+}
+
 TEST(Tuneink, PrinterOffShowsNotReadyBeforeTheMarginIsAsked) {
   Tuneink t;
   t.fake.printer.status_byte = kNotReady;
