@@ -1,7 +1,7 @@
 #include "tuner/commands.h"
 
 #include "tuner/menus.h"
-#include "tuner/printer_access.h"
+#include "device/printer_port.h"
 #include "tuner/windows.h"
 
 namespace tuner {
@@ -35,7 +35,7 @@ void run_command_menu(TunerSession& session, int m, std::span<const ItemAction> 
     enter_window(session, m);
     run_pulldown(session, m);
     if (session.leave) break;
-    if (printer_not_ready(printer_status(session.con()))) {
+    if (device::printer_not_ready(device::printer_status(session.host()))) {
       show_not_ready(session);
       continue;
     }
@@ -62,7 +62,7 @@ void perform_action(TunerSession& session, const ItemAction& action) {
 }
 
 void send_command(TunerSession& session, std::string_view command) {
-  if (write_printer_text(session.host(), command) != 0)
+  if (device::write_printer(session.host(), command) != 0)
     show_not_ready(session);
   else
     show_printer_set(session);

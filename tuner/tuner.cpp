@@ -1,9 +1,9 @@
 #include "tuner/tuner.h"
 
 #include "device/console.h"
+#include "device/printer_port.h"
 #include "tuner/commands.h"
 #include "tuner/menus.h"
-#include "tuner/printer_access.h"
 #include "tuner/windows.h"
 
 namespace tuner {
@@ -41,9 +41,9 @@ void start_tuner(TunerSession& session) {
   device::Console& console = session.con();
   const platform::Platform& host = session.host();
   const TunerProfile& profile = *session.profile;
-  open_printer(host);
-  session.saved_timeouts = save_printer_timeouts(*host.bios);
-  set_printer_timeouts(*host.bios);
+  device::open_printer(host);
+  session.saved_timeouts = device::save_printer_timeouts(host);
+  device::set_printer_timeouts(host);
   reserve_screen_buffers(session);
   detect_adapter(session);
   save_screen(session, SaveBuffer::kDos);
@@ -76,7 +76,7 @@ void reserve_screen_buffers(TunerSession& session) {
     console.clear_window();
     console.beep();
     console.write_line("OUT OF MEMORY");
-    restore_printer_timeouts(*session.host().bios, session.saved_timeouts);
+    device::restore_printer_timeouts(session.host(), session.saved_timeouts);
     halt_program(session, 0);
   }
   for (auto& buffer : session.buffers) buffer = std::make_unique<ScreenSave>();
@@ -93,7 +93,7 @@ void quick_exit(TunerSession& session) {
   restore_screen(session, SaveBuffer::kDos);
   release_screen_buffers(session);
   show_cursor(console);
-  restore_printer_timeouts(*session.host().bios, session.saved_timeouts);
+  device::restore_printer_timeouts(session.host(), session.saved_timeouts);
   halt_program(session, 0);
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "tuner/printer_access.h"
+#include "device/printer_port.h"
 
 namespace tuner {
 
@@ -44,8 +44,15 @@ bool inside_fits(const WindowFrame& f) {
 }
 
 void window_error_exit(TunerSession& session, std::string_view message) {
-  session.con().write_line(message);
-  restore_printer_timeouts(*session.host().bios, session.saved_timeouts);
+  // Written at the cursor, but in the whole screen: inside a one-row window
+  // (the bar) the line end would scroll the message away unseen.
+  device::Console& console = session.con();
+  int column = console.screen().cursor_column;
+  int row = console.screen().cursor_row;
+  console.set_window(1, 1, kScreenColumns, kScreenRows);
+  console.goto_xy(column, row);
+  console.write_line(message);
+  device::restore_printer_timeouts(session.host(), session.saved_timeouts);
   halt_program(session, 0);
 }
 

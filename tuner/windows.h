@@ -38,7 +38,8 @@ void draw_frame(TunerSession& session, int w);
 void enter_window(TunerSession& session, int w);
 // `enter_window` w, then clears it in the current colours.
 void open_window(TunerSession& session, int w);
-// Writes `message` and a line end at the cursor, restores the printer
+// Writes `message` and a line end at the cursor (in the whole screen, so
+// the message stays visible whatever window is active), restores the printer
 // time-outs and ends the program with exit code 0. Screen, cursor and
 // buffers stay as they are.
 [[noreturn]] void window_error_exit(TunerSession& session, std::string_view message);
