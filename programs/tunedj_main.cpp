@@ -1,0 +1,6 @@
+// TUNEDJ: sets up an HP DeskJet 500 from pull-down menus (see
+// tuner/printers/deskjet/).
+#include "programs/tuner_entry.h"
+#include "tuner/printers/deskjet/deskjet.h"
+
+int main() { run_tuner_on_host(tuner::kDeskJetProfile); }
