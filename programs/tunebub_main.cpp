@@ -1,0 +1,6 @@
+// TUNEBUB: sets up the Daisy printer from pull-down menus (see
+// tuner/printers/daisy/).
+#include "programs/tuner_entry.h"
+#include "tuner/printers/daisy/daisy.h"
+
+int main() { run_tuner_on_host(tuner::kDaisyProfile); }
