@@ -456,7 +456,9 @@ int PosixPrinter::write_byte(uint8_t byte) {
   if (fd_ >= 0 && target_.backend == PrinterBackend::kNetwork && network_peer_gone()) close_fd();
   if (!ensure_open())
     return open_errno_ == ENOSPC ? kPrinterWriteFault : kPrinterHardwareFailure;
-  const int64_t deadline_ms = monotonic_ms() + int64_t{wait_seconds()} * 1000;
+  // The clock is read only when the device makes us wait, so the common
+  // case costs one system call per byte.
+  int64_t deadline_ms = -1;
   bool said_writable = false;
   for (;;) {
     ssize_t n = ::write(fd_, &byte, 1);
@@ -466,6 +468,7 @@ int PosixPrinter::write_byte(uint8_t byte) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return fail(n == 0 ? EIO : errno, nullptr);
+    if (deadline_ms < 0) deadline_ms = monotonic_ms() + int64_t{wait_seconds()} * 1000;
     int64_t left_ms = deadline_ms - monotonic_ms();
     if (left_ms <= 0) {
       // The byte was not taken; keep the descriptor, the printer may
