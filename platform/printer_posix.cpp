@@ -59,8 +59,8 @@ bool is_serial_path(std::string_view path) {
 bool looks_like_mode(std::string_view tail) {
   if (tail.empty() || tail[0] < '0' || tail[0] > '9') return false;
   return std::all_of(tail.begin(), tail.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           c == ',' || c == '.';
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ',' ||
+           c == '.';
   });
 }
 
@@ -82,8 +82,8 @@ bool parse_network(std::string_view rest, PrinterTarget* target, std::string* er
       }
       port = after.substr(1);
     }
-  } else if (size_t colon = rest.find(':');
-             colon != std::string_view::npos && rest.find(':', colon + 1) == std::string_view::npos) {
+  } else if (size_t colon = rest.find(':'); colon != std::string_view::npos &&
+                                            rest.find(':', colon + 1) == std::string_view::npos) {
     host = rest.substr(0, colon);
     port = rest.substr(colon + 1);
   }
@@ -141,9 +141,10 @@ bool parse_serial_mode(std::string_view mode, SerialSettings* settings, std::str
   }
   SerialSettings parsed;
   // MODE's short forms: the first two digits of the rate.
-  static constexpr struct { int short_form, baud; } kShort[] = {
-      {11, 110}, {15, 150}, {30, 300}, {60, 600}, {12, 1200}, {24, 2400}, {48, 4800}, {96, 9600},
-      {19, 19200}};
+  static constexpr struct {
+    int short_form, baud;
+  } kShort[] = {{11, 110},  {15, 150},  {30, 300},  {60, 600},  {12, 1200},
+                {24, 2400}, {48, 4800}, {96, 9600}, {19, 19200}};
   static constexpr int kRates[] = {110,  150,  300,   600,   1200,  2400,
                                    4800, 9600, 19200, 38400, 57600, 115200};
   if (!all_digits(fields[0])) {
@@ -238,18 +239,30 @@ bool set_nonblocking(int fd) {
 
 speed_t speed_of(int baud) {
   switch (baud) {
-    case 110: return B110;
-    case 150: return B150;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    default: return B115200;
+    case 110:
+      return B110;
+    case 150:
+      return B150;
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    default:
+      return B115200;
   }
 }
 
@@ -372,7 +385,7 @@ int PosixPrinter::open_network() {
 }
 
 void PosixPrinter::after_open() {
-  struct stat st{};
+  struct stat st {};
   usb_ = false;
   printer_class_ = false;
   if (fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode)) {
@@ -454,8 +467,7 @@ int PosixPrinter::fail(int err, const char* what) {
 
 int PosixPrinter::write_byte(uint8_t byte) {
   if (fd_ >= 0 && target_.backend == PrinterBackend::kNetwork && network_peer_gone()) close_fd();
-  if (!ensure_open())
-    return open_errno_ == ENOSPC ? kPrinterWriteFault : kPrinterHardwareFailure;
+  if (!ensure_open()) return open_errno_ == ENOSPC ? kPrinterWriteFault : kPrinterHardwareFailure;
   // The clock is read only when the device makes us wait, so the common
   // case costs one system call per byte.
   int64_t deadline_ms = -1;
@@ -467,7 +479,8 @@ int PosixPrinter::write_byte(uint8_t byte) {
       return kPrinterOk;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return fail(n == 0 ? EIO : errno, nullptr);
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+      return fail(n == 0 ? EIO : errno, nullptr);
     if (deadline_ms < 0) deadline_ms = monotonic_ms() + int64_t{wait_seconds()} * 1000;
     int64_t left_ms = deadline_ms - monotonic_ms();
     if (left_ms <= 0) {
@@ -489,14 +502,15 @@ std::string PosixPrinter::describe() {
   const std::string& path = target_.path;
   switch (target_.backend) {
     case PrinterBackend::kCapture: {
-      struct stat st{};
+      struct stat st {};
       bool fifo = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
       return (fifo ? "capture FIFO " : "capture file ") + path;
     }
     case PrinterBackend::kLinePrinter:
       return "parallel/USB printer " + path;
     case PrinterBackend::kSerial:
-      return "serial printer " + path + (target_.serial_text.empty() ? "" : " " + target_.serial_text);
+      return "serial printer " + path +
+             (target_.serial_text.empty() ? "" : " " + target_.serial_text);
     case PrinterBackend::kNetwork:
       return "network printer " + target_.host + ":" + target_.port;
     case PrinterBackend::kDevice:

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -16,8 +17,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace platform {
 namespace {
@@ -98,14 +97,10 @@ TEST(ParseSerialMode, ModeFields) {
     int data_bits;
     int stop_bits;
   } cases[] = {
-      {"4800,e,7,2", 4800, 'e', 7, 2},
-      {"9600,N,8,1", 9600, 'n', 8, 1},
-      {"48,e,7,2", 4800, 'e', 7, 2},
-      {"96", 9600, 0, 0, 0},
-      {"19,o", 19200, 'o', 0, 0},
-      {"115200,,8", 115200, 0, 8, 0},
-      {"110,n,5,2", 110, 'n', 5, 2},
-      {"2400,e,,1", 2400, 'e', 0, 1},
+      {"4800,e,7,2", 4800, 'e', 7, 2}, {"9600,N,8,1", 9600, 'n', 8, 1},
+      {"48,e,7,2", 4800, 'e', 7, 2},   {"96", 9600, 0, 0, 0},
+      {"19,o", 19200, 'o', 0, 0},      {"115200,,8", 115200, 0, 8, 0},
+      {"110,n,5,2", 110, 'n', 5, 2},   {"2400,e,,1", 2400, 'e', 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -164,10 +159,9 @@ TEST(PrinterResultFromErrno, DosFaultNumbers) {
     bool printer_class;
     int result;
   } cases[] = {
-      {0, false, 0},           {ENOSPC, true, 159},      {ENOSPC, false, 160},
-      {EIO, true, 160},        {EPIPE, false, 160},      {ECONNRESET, false, 160},
-      {ETIMEDOUT, false, 160}, {ENODEV, true, 162},      {ENXIO, false, 162},
-      {ENOENT, false, 162},
+      {0, false, 0},       {ENOSPC, true, 159},      {ENOSPC, false, 160},    {EIO, true, 160},
+      {EPIPE, false, 160}, {ECONNRESET, false, 160}, {ETIMEDOUT, false, 160}, {ENODEV, true, 162},
+      {ENXIO, false, 162}, {ENOENT, false, 162},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
@@ -225,7 +219,9 @@ TEST_F(PosixPrinterTest, CaptureFileIsAppendedNeverTruncated) {
   auto again = port(path);
   again->open();
   EXPECT_EQ(send(*again, "C\r\n"), 0);
-  EXPECT_EQ(read_file(path), std::string("before\nAB\0\xFF" "C\r\n", 14));
+  EXPECT_EQ(read_file(path), std::string("before\nAB\0\xFF"
+                                         "C\r\n",
+                                         14));
 }
 
 TEST_F(PosixPrinterTest, UnsetLpt1CapturesToLpt1PrnInTheCurrentDirectory) {

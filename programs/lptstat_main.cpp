@@ -2,13 +2,13 @@
 // Prints the back-end and its target, the BIOS status byte in decimal and
 // decoded with the fault dialog's words, and ends with 0 when the printer
 // is ready, 1 when it is not. It sends nothing and creates no file.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "device/printer_port.h"
 #include "platform/printer_posix.h"
@@ -29,7 +29,7 @@ constexpr const char* kUsage =
 // created, so that asking does not leave an empty file behind.
 bool capture_not_created_yet(const platform::PrinterTarget& target, uint8_t* status,
                              std::string* note) {
-  struct stat st{};
+  struct stat st {};
   if (target.backend != platform::PrinterBackend::kCapture || stat(target.path.c_str(), &st) == 0)
     return false;
   std::string dir = target.path.substr(0, target.path.rfind('/') + 1);

@@ -1,4 +1,5 @@
 // LPTSTAT end to end: the real binary with LPT1 pointing at real objects.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,8 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -29,9 +28,10 @@ struct LptstatTest : ::testing::Test {
 
   // Runs LPTSTAT in `dir` with LPT1 set to `lpt1` (null: unset).
   Outcome lptstat(const char* lpt1, const std::string& args = "") {
-    std::string command = "cd '" + dir + "' && " +
-                          (lpt1 ? "LPT1='" + std::string(lpt1) + "' " : std::string("env -u LPT1 ")) +
-                          LPTSTAT_BINARY + " " + args + " 2>&1";
+    std::string command =
+        "cd '" + dir + "' && " +
+        (lpt1 ? "LPT1='" + std::string(lpt1) + "' " : std::string("env -u LPT1 ")) +
+        LPTSTAT_BINARY + " " + args + " 2>&1";
     Outcome run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -57,9 +57,8 @@ TEST_F(LptstatTest, CaptureFileIsReadyAndLeftAlone) {
   std::ofstream(path) << "keep";
   Outcome run = lptstat(path.c_str());
   EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_EQ(run.out,
-            "LPT1 goes to: capture file " + path +
-                "\nStatus: 144 = Not Busy/Selected/\nThe printer is ready.\n");
+  EXPECT_EQ(run.out, "LPT1 goes to: capture file " + path +
+                         "\nStatus: 144 = Not Busy/Selected/\nThe printer is ready.\n");
   EXPECT_EQ(read_file(path), "keep");
 }
 

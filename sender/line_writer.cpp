@@ -103,8 +103,8 @@ bool kirjoita_diconix(device::Console& console, bool to_printer, std::string_vie
   return kirjoita(console, kDiconixWriter, to_printer, chunk, delay_ms);
 }
 
-bool kirjoita_daisy(device::Console& console, bool to_printer, std::string_view chunk,
-                    int delay_ms, bool double_pass) {
+bool kirjoita_daisy(device::Console& console, bool to_printer, std::string_view chunk, int delay_ms,
+                    bool double_pass) {
   return kirjoita(console, kDaisyWriter, to_printer, chunk, delay_ms, double_pass);
 }
 

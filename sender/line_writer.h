@@ -67,7 +67,7 @@ bool kirjoita_gabriele(device::Console& console, bool to_printer, std::string_vi
                        int delay_ms);
 bool kirjoita_diconix(device::Console& console, bool to_printer, std::string_view chunk,
                       int delay_ms);
-bool kirjoita_daisy(device::Console& console, bool to_printer, std::string_view chunk,
-                    int delay_ms, bool double_pass);
+bool kirjoita_daisy(device::Console& console, bool to_printer, std::string_view chunk, int delay_ms,
+                    bool double_pass);
 
 }  // namespace sender

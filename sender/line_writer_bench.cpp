@@ -30,7 +30,8 @@ std::string long_row() {
 
 void report(benchmark::State& state, size_t bytes_per_row) {
   state.counters["chars_per_second"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(bytes_per_row), benchmark::Counter::kIsRate);
+      static_cast<double>(state.iterations()) * static_cast<double>(bytes_per_row),
+      benchmark::Counter::kIsRate);
 }
 
 void BM_KirjoitaDiconixToCaptureFile(benchmark::State& state) {

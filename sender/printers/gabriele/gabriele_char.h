@@ -13,17 +13,28 @@ namespace sender {
 // this pairing; Ü and ü both go as "~"; é and É lose their accent.
 constexpr uint8_t gabriele_char(uint8_t code) {
   switch (code) {
-    case 132: return '{';   // ä
-    case 134: return '}';   // å
-    case 148: return '|';   // ö
-    case 142: return ']';   // Ä
-    case 143: return '[';   // Å
-    case 153: return '\\';  // Ö
-    case 154: return '~';   // Ü
-    case 129: return '~';   // ü
-    case 130: return 'e';   // é
-    case 144: return 'E';   // É
-    default: return '#';
+    case 132:
+      return '{';  // ä
+    case 134:
+      return '}';  // å
+    case 148:
+      return '|';  // ö
+    case 142:
+      return ']';  // Ä
+    case 143:
+      return '[';  // Å
+    case 153:
+      return '\\';  // Ö
+    case 154:
+      return '~';  // Ü
+    case 129:
+      return '~';  // ü
+    case 130:
+      return 'e';  // é
+    case 144:
+      return 'E';  // É
+    default:
+      return '#';
   }
 }
 

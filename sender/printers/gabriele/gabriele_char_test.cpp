@@ -10,7 +10,7 @@ TEST(GabrieleChar, TenNationalLettersAndHashForTheRest) {
     uint8_t code;
     uint8_t sent;
   } letters[] = {
-      {132, '{'}, {134, '}'}, {148, '|'}, {142, ']'}, {143, '['},
+      {132, '{'},  {134, '}'}, {148, '|'}, {142, ']'}, {143, '['},
       {153, '\\'}, {154, '~'}, {129, '~'}, {130, 'e'}, {144, 'E'},
   };
   int found = 0;
