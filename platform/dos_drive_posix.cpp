@@ -30,7 +30,10 @@ std::string normal_host_path(std::string_view path) {
 }
 
 std::string join(const std::string& directory, std::string_view name) {
-  return directory == "/" ? "/" + std::string(name) : directory + "/" + std::string(name);
+  std::string path = directory;
+  if (path != "/") path.push_back('/');
+  path.append(name);
+  return path;
 }
 
 // The host components of `path` below `root`; false when it is not inside.

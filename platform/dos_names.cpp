@@ -50,14 +50,19 @@ AliasBasis alias_basis(std::string_view host_name) {
     basis.base = alias_part(name.substr(0, dot));
     basis.extension = alias_part(name.substr(dot + 1)).substr(0, 3);
   }
-  if (basis.base.empty()) basis.base = "_";
+  if (basis.base.empty()) basis.base.push_back('_');
   return basis;
 }
 
 std::string alias_with_number(const AliasBasis& basis, int number) {
-  std::string tail = "~" + std::to_string(number);
-  std::string alias = basis.base.substr(0, 8 - tail.size()) + tail;
-  if (!basis.extension.empty()) alias += "." + basis.extension;
+  std::string tail = std::to_string(number);
+  std::string alias = basis.base.substr(0, 7 - tail.size());
+  alias += '~';
+  alias += tail;
+  if (!basis.extension.empty()) {
+    alias += '.';
+    alias += basis.extension;
+  }
   return alias;
 }
 
