@@ -55,7 +55,7 @@ TEST(Help, PreambleThenDescription) {
   EXPECT_EQ(whl[3], kMakerContact);
   EXPECT_EQ(whl[4], "");
   EXPECT_EQ(whl[5], kWhl.program_line);
-  EXPECT_EQ(whl[11], "printed out.  -  Printing can be aborted by pressing CTRL Y.");
+  EXPECT_EQ(whl[12], "printed out.  -  Printing can be aborted by pressing CTRL Y.");
   EXPECT_EQ(whl.back(), "look at mode and configur commands.)");
 
   std::vector<std::string> ink = help_lines(kInk);

@@ -93,9 +93,9 @@ bool run_cycle(dialog::Session& session, const SenderProgram& program, RunSettin
   return true;
 }
 
-void sender_main(const platform::Platform& host, const SenderProgram& program,
+void sender_main(device::Console& console, const SenderProgram& program,
                  const std::vector<std::string>& arguments) {
-  device::Console console(host);
+  const platform::Platform& host = console.host();
   bool stdout_only = writes_only_to_stdout(program, classify_command_line(arguments));
   if (!stdout_only) {
     device::open_printer(host);

@@ -56,10 +56,11 @@ struct RunSettings {
 bool run_cycle(dialog::Session& session, const SenderProgram& program, RunSettings& settings,
                const device::ShortText& file_name);
 
-// The whole program on `host` with `arguments` (the words after the
-// program name, files already as DOS paths). Never returns: every end is
-// `host.process->halt`.
-[[noreturn]] void sender_main(const platform::Platform& host, const SenderProgram& program,
+// The whole program on the console's platform with `arguments` (the words
+// after the program name, files already as DOS paths). The console is the
+// caller's, so that the final screen outlives the run. Never returns:
+// every end is `halt`.
+[[noreturn]] void sender_main(device::Console& console, const SenderProgram& program,
                               const std::vector<std::string>& arguments);
 
 }  // namespace sender

@@ -1,0 +1,307 @@
+// Whole runs of a text sender, from the command line to the exit code: the
+// driver's cycles and the print loop, shown with SENDINK, whose printer
+// conversion is the plainest. The profiles' own questions and bytes are
+// tested beside each profile.
+#include "sender/sender_main.h"
+
+#include "sender/printers/diconix/diconix_profile.h"
+#include "sender/sender_test_support.h"
+
+namespace sender {
+namespace {
+
+// SENDINK: "TO PRINTER" yes, font 5, default line spacing.
+const std::string kToPrinter = kEnter + kEnter + kEnter;
+// Margin 0, width 80, delay 0.
+const std::string kDefaultOptions = kEnter + kEnter + kEnter;
+const std::string kNoMore = "n" + kEnter;
+// What SENDINK sends before the file (reset, font 5) and after it (reset,
+// line end).
+const std::string kInkStart = "\x1b@\x1b!\x24\x1b" "2";
+const std::string kInkEnd = "\x1b@\r\n";
+
+struct SendInkRun : SenderRun {
+  // Runs SENDINK on C:\A.TXT holding `bytes`.
+  int run_file(std::string_view bytes, std::string_view keys) {
+    return SenderHarness::run_file(kSendInk, bytes, keys);
+  }
+};
+
+TEST_F(SendInkRun, NormalRunPrintsEveryRowAndEndsWithTheReport) {
+  ASSERT_EQ(run_file("one\r\ntwo\r\n", kToPrinter + kDefaultOptions + kEnter + kNoMore), 0)
+      << screen();
+  EXPECT_EQ(printed(), kInkStart + "one\r\ntwo\r\n" + kInkEnd);
+  EXPECT_EQ(fake.terminal.row_text(1), "Text sender for Diconix, Ver 1.2a, the Platen project");
+  EXPECT_TRUE(on_screen("\nUSE DEFAULT LINE SPACING (n,Y)?\n"));
+  EXPECT_TRUE(on_screen("MAXIMUM NUMBER OF ROWS PER PAGE (-1 EXITS) (default=60)?"));
+  int end = row_starting("END OF FILE c:\\a.txt");
+  ASSERT_GT(end, 0) << screen();
+  EXPECT_EQ(fake.terminal.row_text(end - 2), "one");
+  EXPECT_EQ(fake.terminal.row_text(end - 1), "two");
+  EXPECT_EQ(fake.terminal.row_text(end + 1), "AGAIN (from file selection) (n,y)? n");
+  EXPECT_EQ(fake.terminal.row_text(end + 2).rfind(" DATE: Sat-12-December-2026 12:00:", 0), 0u)
+      << screen();
+  EXPECT_NE(fake.terminal.row_text(end + 2).find("   ELAPSED: 00:00:0"), std::string::npos);
+  // The time-out bytes were 3 while printing and are back at the end.
+  EXPECT_EQ(fake.bios.printer_timeout, (std::array<uint8_t, 4>{20, 20, 20, 20}));
+  EXPECT_TRUE(fake.printer.raw);
+}
+
+TEST_F(SendInkRun, TimeOutBytesAreThreeWhileRunning) {
+  tree.file("a.txt", "x\r\n");
+  fake.bios.printer_timeout = {20, 30, 40, 50};
+  // Stopped by the script at the first question: the bytes are as set then.
+  EXPECT_THROW(run(kSendInk, {"C:\\A.TXT"}), platform::ScriptEnded);
+  EXPECT_EQ(fake.bios.printer_timeout, (std::array<uint8_t, 4>{3, 3, 3, 3}));
+  fake.terminal.type("n" + kEnter + kDefaultOptions + kEnter + kNoMore);
+  EXPECT_EQ(run(kSendInk, {"C:\\A.TXT"}), 0);
+}
+
+TEST_F(SendInkRun, ScreenOnlySendsNothingAndOffersTwenty) {
+  ASSERT_EQ(run_file("one\r\n", "n" + kEnter + kDefaultOptions + kEnter + kNoMore), 0);
+  EXPECT_EQ(printed(), "");
+  EXPECT_TRUE(on_screen("MAXIMUM NUMBER OF ROWS PER PAGE (-1 EXITS) (default=20)?"));
+  EXPECT_TRUE(on_screen("END OF FILE c:\\a.txt"));
+  EXPECT_FALSE(on_screen("FONTS:"));
+}
+
+// Line ends and odd contents, as SENDINK prints them at width 10.
+TEST_F(SendInkRun, FileContents) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string rows;  // what reaches the printer between set-up and end
+  };
+  const Case cases[] = {
+      {"CR LF", "ab\r\ncd\r\n", "ab\r\ncd\r\n"},
+      {"LF only", "ab\ncd\n", "ab\r\ncd\r\n"},
+      {"CR only", "ab\rcd\r", "ab\r\ncd\r\n"},
+      {"no line end at the end", "ab\r\ncd", "ab\r\ncd\r\n"},
+      {"empty line prints a blank", "ab\r\n\r\ncd\r\n", "ab\r\n \r\ncd\r\n"},
+      {"character 26 ends the file", "ab\r\ncd\x1a" "ef\r\n", "ab\r\ncd\r\n"},
+      {"UTF-8 decoded to code page 437", "\xc3\xa4\xc3\xb6\xc3\xa5\xc3\xa9\n",
+       "\x84\x94\x86\x82\r\n"},
+      {"binary: NUL and control codes as #, 0xFF as it is", "a\0b\xff\x07\n"s,
+       "a#b\xff#\r\n"},
+      {"tab as #", "a\tb\n", "a#b\r\n"},
+      {"wrapped at the width", "0123456789ABCDE\n", "0123456789\r\nABCDE\r\n"},
+      {"empty file", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SenderHarness fresh;
+    std::string keys = kToPrinter + kEnter + "10" + kEnter + kEnter;
+    if (!c.rows.empty()) keys += kEnter;  // the budget (never asked for an empty file)
+    ASSERT_EQ(fresh.run_file(kSendInk, c.file, keys + kNoMore), 0) << fresh.screen();
+    EXPECT_EQ(fresh.printed(), kInkStart + c.rows + kInkEnd);
+    EXPECT_TRUE(fresh.on_screen("END OF FILE c:\\a.txt"));
+  }
+}
+
+TEST_F(SendInkRun, LongLineIsCutAt255Characters) {
+  std::string line;
+  for (int i = 0; i < 300; ++i) line.push_back(static_cast<char>('a' + i % 26));
+  ASSERT_EQ(run_file(line + "\r\nnext\r\n", kToPrinter + kDefaultOptions + kEnter + kNoMore), 0);
+  std::string rows = line.substr(0, 80) + "\r\n" + line.substr(80, 80) + "\r\n" +
+                     line.substr(160, 80) + "\r\n" + line.substr(240, 15) + "\r\nnext\r\n";
+  EXPECT_EQ(printed(), kInkStart + rows + kInkEnd);
+}
+
+TEST_F(SendInkRun, MarginGoesBeforeEveryRow) {
+  // Margin 2, width 10: text width 8.
+  ASSERT_EQ(run_file("abcdefghijklmnopqrst\r\n",
+                     kToPrinter + "2" + kEnter + "10" + kEnter + kEnter + kEnter + kNoMore),
+            0);
+  EXPECT_EQ(printed(), kInkStart + "  abcdefgh\r\n  ijklmnop\r\n  qrst\r\n" + kInkEnd);
+  EXPECT_TRUE(on_screen("\n  abcdefgh\n  ijklmnop\n  qrst\n"));
+}
+
+TEST_F(SendInkRun, BudgetStopsBetweenBatches) {
+  // Width 10: every line of 20 characters is two rows. Budget 5: the
+  // question comes again after the third line (counter 6), then -1 ends the
+  // file.
+  std::string a(10, 'a'), b(10, 'b'), c(10, 'c'), d(10, 'd');
+  std::string file = a + a + "\r\n" + b + b + "\r\n" + c + c + "\r\n" + d + d + "\r\n";
+  ASSERT_EQ(run_file(file, kToPrinter + kEnter + "10" + kEnter + kEnter + "5" + kEnter + "-1" +
+                               kEnter + kNoMore),
+            0)
+      << screen();
+  EXPECT_EQ(printed(), kInkStart + a + "\r\n" + a + "\r\n" + b + "\r\n" + b + "\r\n" + c +
+                           "\r\n" + c + "\r\n" + kInkEnd);
+  EXPECT_TRUE(on_screen("MAXIMUM NUMBER OF ROWS PER PAGE (-1 EXITS) (default=5)? -1"));
+  EXPECT_TRUE(on_screen("EXITED FILE c:\\a.txt"));
+}
+
+TEST_F(SendInkRun, BudgetAboveTheLimitIsConfirmedAndZeroRefused) {
+  ASSERT_EQ(run_file("x\r\n", kToPrinter + kDefaultOptions + "0" + kEnter + "61" + kEnter + "n" +
+                                  kEnter + "61" + kEnter + kEnter + kNoMore),
+            0)
+      << screen();
+  EXPECT_TRUE(on_screen("MORE THAN 60 ROWS, CONFIRM (n,Y)? n"));
+  EXPECT_TRUE(on_screen("MORE THAN 60 ROWS, CONFIRM (n,Y)?\n"));
+  EXPECT_EQ(printed(), kInkStart + "x\r\n" + kInkEnd);
+}
+
+TEST_F(SendInkRun, PageBreakLinesStopAndAreNotPrinted) {
+  std::string file = "one\r\nbefore\x0c" "after\r\nsee the .page here\r\ntwo\r\n";
+  ASSERT_EQ(run_file(file, kToPrinter + kDefaultOptions + kEnter + kEnter + kEnter + kNoMore), 0)
+      << screen();
+  EXPECT_EQ(printed(), kInkStart + "one\r\ntwo\r\n" + kInkEnd);
+  EXPECT_EQ(fake.terminal.dump().find("before"), std::string::npos);
+  EXPECT_EQ(fake.terminal.dump().find("see the"), std::string::npos);
+  int first = row_starting("Encountered .page break or formfeed");
+  ASSERT_GT(first, 0);
+  // Written in colour 11 (light cyan) on black.
+  EXPECT_EQ(fake.terminal.screen().attribute_at(1, first), 0x0B);
+}
+
+TEST_F(SendInkRun, PageBreakAnsweredMinusOneEndsTheFile) {
+  ASSERT_EQ(run_file("one\r\n.PAGE\r\ntwo\r\n",
+                     kToPrinter + kDefaultOptions + kEnter + "-1" + kEnter + kNoMore),
+            0);
+  EXPECT_EQ(printed(), kInkStart + "one\r\n" + kInkEnd);
+  EXPECT_TRUE(on_screen("EXITED FILE c:\\a.txt"));
+}
+
+TEST_F(SendInkRun, CtrlYStopsBetweenLines) {
+  // Delay 10 ms: the third line starts after 60 ms of printing.
+  tree.file("a.txt", "ab\r\ncd\r\nef\r\ngh\r\n");
+  fake.terminal.type(kToPrinter + kEnter + kEnter + "10" + kEnter + kEnter);
+  // Ctrl-Y typed while the second line is printing (after the set-up's
+  // 1000 ms status wait and 500 ms font pause).
+  fake.terminal.type_at(1530, "\x19");
+  fake.terminal.type(kNoMore);
+  ASSERT_EQ(platform::run_to_halt([&] { sender_main(console, kSendInk, {"C:\\A.TXT"}); }), 0)
+      << screen();
+  EXPECT_EQ(printed(), kInkStart + "ab\r\ncd\r\n" + kInkEnd);
+  EXPECT_TRUE(on_screen("CONTROLLED USER ABORT: CTRL Y PRESSED\nEXITED FILE c:\\a.txt"));
+}
+
+TEST_F(SendInkRun, PrinterFaultRetrySkipsTheFailedCharacter) {
+  // Writes 0..6 are the reset and the font; 7, 8, 9 are "a", "b", "c".
+  fake.printer.fail_write(8, platform::kPrinterWriteFault);
+  // Ready at the set-up; selected, I/O error and busy at the fault.
+  fake.printer.statuses = {0x90, 0x18};
+  ASSERT_EQ(run_file("abc\r\n", kToPrinter + kDefaultOptions + kEnter + "x" + kEnter + kNoMore),
+            0)
+      << screen();
+  EXPECT_EQ(printed(), kInkStart + "ac\r\n" + kInkEnd);
+  EXPECT_TRUE(on_screen("Error origin: program module kirjoita_diconix"));
+  EXPECT_TRUE(on_screen("Error during printing, program module printer_virhe"));
+  EXPECT_TRUE(on_screen("Printer is not ready, Error number 24"));
+  EXPECT_TRUE(on_screen("Error decoding: Selected/IO error/"));
+  EXPECT_TRUE(on_screen("END OF FILE c:\\a.txt"));
+}
+
+TEST_F(SendInkRun, PrinterFaultEscAbandonsTheFile) {
+  fake.printer.fail_write(8, platform::kPrinterWriteFault);
+  ASSERT_EQ(run_file("abc\r\ndef\r\n", kToPrinter + kDefaultOptions + kEnter + kEsc + kNoMore),
+            0)
+      << screen();
+  // Nothing after the failed "b": no rest of the row, no line end, no reset.
+  EXPECT_EQ(printed(), kInkStart + "a");
+  EXPECT_TRUE(on_screen("PRESS <\xc4\xc4\xd9 TO RETRY, ESC TO ABORT\nEXITED FILE c:\\a.txt"));
+}
+
+TEST_F(SendInkRun, CtrlCCancelledAsksAgainConfirmedEndsWithTheReport) {
+  tree.file("a.txt", "x\r\n");
+  fake.bios.printer_timeout = {20, 30, 40, 50};
+  ASSERT_EQ(run(kSendInk, {"C:\\A.TXT"},
+                kToPrinter + kCtrlC + "x" + kEnter + kEnter + kCtrlC + kEsc),
+            0)
+      << screen();
+  EXPECT_TRUE(on_screen("You requested program abort\nPress ESC to confirm, any other key to cancel\n"
+                        "LEFT MARGIN (default=0)?"));
+  int last = row_starting(" DATE: ");
+  ASSERT_GT(last, 0) << screen();
+  EXPECT_EQ(fake.terminal.row_text(last - 1), "Press ESC to confirm, any other key to cancel");
+  EXPECT_EQ(fake.bios.printer_timeout, (std::array<uint8_t, 4>{20, 30, 40, 50}));
+  // Set up, never printed.
+  EXPECT_EQ(printed(), kInkStart);
+}
+
+TEST_F(SendInkRun, MarginRaisesTheSmallestWidthForTheRestOfTheRun) {
+  tree.file("a.txt", "abcdefghijklmnopqrstuvwxyz\r\n");
+  std::string keys = "n" + kEnter + "20" + kEnter + "21" + kEnter + kEnter + kEnter + "y" + kEnter;
+  // Second cycle: margin back to 0, width 20 refused, 21 taken.
+  keys += "C:\\A.TXT" + kEnter + "n" + kEnter + "0" + kEnter + "20" + kEnter + "21" + kEnter +
+          kEnter + kEnter + kNoMore;
+  ASSERT_EQ(run(kSendInk, {"C:\\A.TXT"}, keys), 0) << screen();
+  EXPECT_TRUE(on_screen("MINIMUM 21 MAXIMUM 132"));
+  // Margin 20, width 21: one character per row.
+  EXPECT_EQ(printed(), "");
+}
+
+TEST_F(SendInkRun, WidthOneMoreThanTheMarginPrintsACharacterPerRow) {
+  ASSERT_EQ(run_file("abc\r\n", kToPrinter + "15" + kEnter + "16" + kEnter + kEnter + kEnter +
+                                    kNoMore),
+            0);
+  std::string margin(15, ' ');
+  EXPECT_EQ(printed(), kInkStart + margin + "a\r\n" + margin + "b\r\n" + margin + "c\r\n" +
+                           kInkEnd);
+}
+
+TEST_F(SendInkRun, NoFileChosenAsksAgainWithYesAsDefault) {
+  tree.file("a.txt", "x\r\n");
+  // A missing file, no directory; Enter at "AGAIN" means yes; then the real
+  // file; at the final "AGAIN" Enter alone is refused.
+  std::string keys = "MISSING.TXT" + kEnter + kEnter + kEnter + "A.TXT" + kEnter + "n" + kEnter +
+                     kDefaultOptions + kEnter + kEnter + kNoMore;
+  ASSERT_EQ(run(kSendInk, {}, keys), 0) << screen();
+  EXPECT_TRUE(on_screen("FILE c:\\missing.txt NOT FOUND"));
+  EXPECT_TRUE(on_screen("AGAIN (from file selection) (n,Y)?"));
+  EXPECT_EQ(fake.terminal.bells, 2);  // the missing file, the Enter at the end
+  EXPECT_TRUE(on_screen("AGAIN (from file selection) (n,y)?\nAGAIN (from file selection) (n,y)? n"));
+}
+
+TEST_F(SendInkRun, SecondCycleClearsTheWindowAndKeepsTheAnswers) {
+  tree.file("a.txt", "x\r\n");
+  std::string keys = "n" + kEnter + "3" + kEnter + "40" + kEnter + "7" + kEnter + kEnter + "y" +
+                     kEnter + "A.TXT" + kEnter + kEnter + kEnter + kEnter + kEnter + kEnter + kNoMore;
+  ASSERT_EQ(run(kSendInk, {"C:\\A.TXT"}, keys), 0) << screen();
+  EXPECT_EQ(fake.terminal.row_text(4), "INPUT FILE NAME? A.TXT");
+  EXPECT_EQ(fake.terminal.row_text(5), "TO PRINTER (N,y)?");
+  EXPECT_EQ(fake.terminal.row_text(6), "LEFT MARGIN (default=3)?");
+  EXPECT_EQ(fake.terminal.row_text(7), "MAXIMUM WIDTH OF TEXT BEFORE WRAPPING (default=40)?");
+  EXPECT_EQ(fake.terminal.row_text(8), "DELAY BETWEEN CHARACTERS IN MILLISECONDS (default=7)?");
+  // The banner stayed.
+  EXPECT_EQ(fake.terminal.row_text(3), std::string(80, '\xCD'));
+}
+
+TEST_F(SendInkRun, DelayPacesEveryCharacter) {
+  ASSERT_EQ(run_file("abc\r\n", kToPrinter + kEnter + kEnter + "5" + kEnter + kEnter + kNoMore),
+            0);
+  const auto& sent = fake.printer.sent;
+  ASSERT_EQ(printed(), kInkStart + "abc\r\n" + kInkEnd);
+  // "a", "b", "c" 5 ms apart; the line end follows "c" at once.
+  size_t a = kInkStart.size();
+  EXPECT_EQ(sent[a + 1].at_ns - sent[a].at_ns, 5'000'000);
+  EXPECT_EQ(sent[a + 2].at_ns - sent[a + 1].at_ns, 5'000'000);
+  EXPECT_EQ(sent[a + 3].at_ns, sent[a + 2].at_ns);
+}
+
+TEST_F(SendInkRun, HelpAndUsage) {
+  EXPECT_EQ(run(kSendInk, {"?"}), 0);
+  std::string help = fake.process.out;
+  EXPECT_EQ(help.rfind("Text sender for Diconix, the Platen project, (Ver. 1.2a) 10-Jul-90\n", 0),
+            0u)
+      << help;
+  EXPECT_NE(help.find("\nPrints text files to Diconix parallel inkjet printer.\n"),
+            std::string::npos);
+  EXPECT_EQ(fake.printer.opens, 0);
+
+  // SENDINK writes its usage text on the screen.
+  SenderHarness usage;
+  EXPECT_EQ(usage.run(kSendInk, {"?", "x"}), 0);
+  EXPECT_EQ(usage.fake.process.out, "");
+  EXPECT_TRUE(usage.on_screen("\nUsage: SENDINK [FileName]\n or\nSENDINK ?\n"));
+  EXPECT_EQ(usage.fake.bios.printer_timeout, (std::array<uint8_t, 4>{20, 20, 20, 20}));
+}
+
+TEST_F(SendInkRun, SlashQuestionMarkIsAFileName) {
+  ASSERT_EQ(run(kSendInk, {"/?"}, kEsc + kCtrlC + kEsc), 0) << screen();
+  EXPECT_TRUE(on_screen("INPUT FILE NAME? /?"));
+}
+
+}  // namespace
+}  // namespace sender
