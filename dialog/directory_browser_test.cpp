@@ -59,7 +59,7 @@ TEST_F(BrowserTest, MarksInTheOrderDHR) {
 
 TEST_F(BrowserTest, RowAndPageBoundaries) {
   struct Case {
-    int files;               // plus "." and ".."
+    int files;  // plus "." and ".."
     int entry_rows;
     bool asks_to_continue;
   } cases[] = {{3, 1, false}, {8, 2, false}, {77, 16, false}, {78, 16, true}};
@@ -88,14 +88,13 @@ TEST_F(BrowserTest, RowAndPageBoundaries) {
 TEST_F(BrowserTest, NothingToList) {
   tree.file("home/ann/a.txt");
   EXPECT_EQ(browse("*.doc\r0\r"),
-            (std::vector<std::string>{kExplanation, "? *.doc",
-                                      "Directory using mask C:\\HOME\\ANN\\*.DOC",
-                                      std::string("   0 files, 0 directories") + kSpace,
-                                      kExplanation, "? 0"}));
+            (std::vector<std::string>{
+                kExplanation, "? *.doc", "Directory using mask C:\\HOME\\ANN\\*.DOC",
+                std::string("   0 files, 0 directories") + kSpace, kExplanation, "? 0"}));
   console.set_text_mode(3);
-  EXPECT_EQ(browse("a:\r0\r"), (std::vector<std::string>{
-                                   kExplanation, "? a:", "Directory using mask A:\\*.*",
-                                   "   0 files, 0 directories", kExplanation, "? 0"}));
+  EXPECT_EQ(browse("a:\r0\r"),
+            (std::vector<std::string>{kExplanation, "? a:", "Directory using mask A:\\*.*",
+                                      "   0 files, 0 directories", kExplanation, "? 0"}));
   console.set_text_mode(3);
   EXPECT_EQ(browse("nowhere\\\r0\r")[3], std::string("   0 files, 0 directories") + kSpace);
 }

@@ -14,9 +14,9 @@ namespace {
 constexpr const char* kFileNamePrompt = "INPUT FILE NAME? ";
 constexpr int kRightColumn = 79;
 
-constexpr std::array<std::string_view, 13> kDeviceNames = {
-    "CON",  "PRN",  "NUL",  "LPT1", "LPT2", "LPT3", "LPT4",
-    "COM1", "COM2", "COM3", "COM4", "AUX",  "CLOCK$"};
+constexpr std::array<std::string_view, 13> kDeviceNames = {"CON",  "PRN",  "NUL",   "LPT1", "LPT2",
+                                                           "LPT3", "LPT4", "COM1",  "COM2", "COM3",
+                                                           "COM4", "AUX",  "CLOCK$"};
 
 ShortText upper_case(std::string_view text) {
   ShortText upper(text);
@@ -34,8 +34,8 @@ ShortText read_file_name(Session& session, const ShortText& given) {
     return given;
   }
   for (;;) {
-    EditResult answer = EDREADLN(session, kFileNamePrompt, session.remembered_file_name,
-                                 kRightColumn);
+    EditResult answer =
+        EDREADLN(session, kFileNamePrompt, session.remembered_file_name, kRightColumn);
     if (!answer.aborted) return answer.text;
     confirm_abort(session, AbortKey::kEsc);
   }
@@ -60,8 +60,7 @@ bool acceptable_name(Session& session, const ShortText& name) {
 bool is_file_name_character(uint8_t code) {
   return code == 33 || (code >= 35 && code <= 41) || code == 45 || code == 46 ||
          (code >= 48 && code <= 58) || (code >= 64 && code <= 90) || code == 92 ||
-         (code >= 95 && code <= 123) || code == 125 || code == 126 ||
-         (code >= 128 && code <= 254);
+         (code >= 95 && code <= 123) || code == 125 || code == 126 || (code >= 128 && code <= 254);
 }
 
 bool check_file_name(device::Console& console, std::string_view name) {

@@ -138,10 +138,9 @@ TEST_F(EnterFileNameTest, CommandLineName) {
   keys(kUpKey + "\b\b\b\b\b\b\b\b\b\bletter.txt\r");
   outcome = enter("bad*name");
   EXPECT_TRUE(outcome.found);
-  EXPECT_EQ(rows(), (std::vector<std::string>{
-                        "INPUT FILE NAME? bad*name",
-                        "CHARACTER * NOT ALLOWED IN FILENAME bad*name",
-                        "INPUT FILE NAME? letter.txt"}));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"INPUT FILE NAME? bad*name",
+                                              "CHARACTER * NOT ALLOWED IN FILENAME bad*name",
+                                              "INPUT FILE NAME? letter.txt"}));
 }
 
 TEST_F(EnterFileNameTest, MissingFileOffersTheDirectory) {

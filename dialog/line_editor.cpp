@@ -151,8 +151,7 @@ struct Editor {
 
 [[noreturn]] void prompt_too_long(Session& session, const EditorCopy& copy) {
   device::Console& console = *session.console;
-  console.write_line(std::string("Out of range error during ") + copy.name +
-                     ", Prompt too long");
+  console.write_line(std::string("Out of range error during ") + copy.name + ", Prompt too long");
   if (copy.stop_may_restore_timeouts && session.rules.editor_stop_restores_timeouts)
     restore_saved_timeouts(session);
   console.beep();
@@ -161,8 +160,8 @@ struct Editor {
 
 }  // namespace
 
-EditResult edit_line(Session& session, const EditorCopy& copy, ShortText prompt,
-                     ShortText recall, int right_column) {
+EditResult edit_line(Session& session, const EditorCopy& copy, ShortText prompt, ShortText recall,
+                     int right_column) {
   device::Console& console = *session.console;
   int start_column = static_cast<int>(prompt.size()) + 1;
   if (start_column > right_column) prompt_too_long(session, copy);

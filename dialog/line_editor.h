@@ -39,8 +39,8 @@ inline constexpr EditorCopy kEdreablnCopy{"EDREABLN", false};
 // The cursor start line of insert mode.
 inline constexpr uint8_t kInsertCursorStart = 3;
 
-EditResult edit_line(Session& session, const EditorCopy& copy, ShortText prompt,
-                     ShortText recall, int right_column);
+EditResult edit_line(Session& session, const EditorCopy& copy, ShortText prompt, ShortText recall,
+                     int right_column);
 
 // The copy of the questions and the file name entry.
 EditResult EDREADLN(Session& session, ShortText prompt, ShortText recall, int right_column);

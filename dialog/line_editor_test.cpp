@@ -21,7 +21,7 @@ TEST_F(LineEditorTest, KeyTable) {
     const char* name;
     std::string script;
     std::string recall;
-    std::string text;  // the answer
+    std::string text;   // the answer
     std::string shown;  // the edit row at the end
     int bells;
   } cases[] = {
@@ -50,11 +50,10 @@ TEST_F(LineEditorTest, KeyTable) {
       {"ESC first keeps the caller's text", kEscKey + kUpKey + "\r", "old", "old", "? old", 0},
       {"ESC after Up alone keeps the recall", kUpKey + kEscKey + kUpKey + "\r", "old", "old",
        "? old", 0},
-      {"Tab, Ctrl-Y and 255 beep", "\t\x19\xff" "a\r", "", "a", "? a", 3},
-      {"other control codes beep", "\x01\x1f\n" "a\r", "", "a", "? a", 3},
+      {"Tab, Ctrl-Y and 255 beep", "a\t\x19\xff\r", "", "a", "? a", 3},
+      {"other control codes beep", "a\x01\x1f\n\r", "", "a", "? a", 3},
       {"127 is a character", "\x7f\r", "", "\x7f", "? \x7f", 0},
-      {"Down, PgUp, PgDn, F1 beep", kDownKey + kPgUpKey + kPgDnKey + kF1Key + "\r", "", "", "?",
-       4},
+      {"Down, PgUp, PgDn, F1 beep", kDownKey + kPgUpKey + kPgDnKey + kF1Key + "\r", "", "", "?", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,12 +97,11 @@ TEST_F(LineEditorTest, MaximumLength) {
     int bells;
   } cases[] = {
       {"typing stops at the right column", "abcde\r", "", "abc", 2},
-      {"overwrite inside a full text beeps too",
-       "abc" + kHomeKey + kInsKey + "X\r", "", "abc", 1},
+      {"overwrite inside a full text beeps too", "abc" + kHomeKey + kInsKey + "X\r", "", "abc", 1},
       {"recall is cut", kUpKey + "\r", "abcdef", "abc", 0},
       // Right stops at column 79, End goes to 80.
-      {"Right stops at the right column", "abc" + kHomeKey + kRightKey + kRightKey + kRightKey +
-       kRightKey + "\b\r", "", "ac", 0},
+      {"Right stops at the right column",
+       "abc" + kHomeKey + kRightKey + kRightKey + kRightKey + kRightKey + "\b\r", "", "ac", 0},
       {"End goes past it", "abc" + kHomeKey + kEndKey + "\b\r", "", "ab", 0},
   };
   for (const Case& c : cases) {

@@ -97,8 +97,8 @@ ParsedNumber parse_number(std::string_view text) {
 }
 
 int16_t ask_number(Session& session, std::string_view question, int16_t default_value) {
-  ShortText prompt = device::short_text(std::string(question) + " (default=" +
-                                        number_text(default_value) + ")? ");
+  ShortText prompt =
+      device::short_text(std::string(question) + " (default=" + number_text(default_value) + ")? ");
   for (;;) {
     ShortText answer = read_answer(session, prompt, kNumberRightColumn);
     if (answer.empty()) answer = number_text(default_value);

@@ -44,8 +44,8 @@ TEST_F(PromptsTest, NumberText) {
   struct Case {
     int32_t value;
     const char* text;
-  } cases[] = {{0, "0"}, {7, "7"}, {-7, "-7"}, {1000, "1000"}, {32767, "32767"},
-               {-32768, "-32768"}};
+  } cases[] = {{0, "0"},       {7, "7"},         {-7, "-7"},
+               {1000, "1000"}, {32767, "32767"}, {-32768, "-32768"}};
   for (const Case& c : cases) EXPECT_EQ(number_text(c.value), c.text);
 }
 
@@ -61,11 +61,11 @@ TEST_F(PromptsTest, ParseNumber) {
       {"0007", true, 7},
       {"32767", true, 32767},
       {"-32768", true, -32768},
-      {"0" + zeros36 + "1", true, 1},   // 38 characters
-      {"+" + zeros36 + "1", true, 1},   // 38 with the sign
+      {"0" + zeros36 + "1", true, 1},             // 38 characters
+      {"+" + zeros36 + "1", true, 1},             // 38 with the sign
       {"-" + zeros36.substr(1) + "1", true, -1},  // 37 with the minus
-      {"00" + zeros36 + "1", false, 0},  // 39
-      {"-" + zeros36 + "1", false, 0},   // 38 with the minus
+      {"00" + zeros36 + "1", false, 0},           // 39
+      {"-" + zeros36 + "1", false, 0},            // 38 with the minus
       {"", false, 0},
       {"+", false, 0},
       {"-", false, 0},
@@ -96,18 +96,16 @@ TEST_F(PromptsTest, AskNumber) {
   console.set_text_mode(3);
   keys("abc\r32768\r-12\r");
   EXPECT_EQ(ask_number(session, "DELAY", -5), -12);
-  EXPECT_EQ(rows(), (std::vector<std::string>{
-                        "DELAY (default=-5)? abc", "ERROR IN INTEGER VALUE",
-                        "DELAY (default=-5)? 32768", "ERROR IN INTEGER VALUE",
-                        "DELAY (default=-5)? -12"}));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"DELAY (default=-5)? abc", "ERROR IN INTEGER VALUE",
+                                              "DELAY (default=-5)? 32768", "ERROR IN INTEGER VALUE",
+                                              "DELAY (default=-5)? -12"}));
   EXPECT_EQ(fake.terminal.bells, 2);
 }
 
 TEST_F(PromptsTest, AskNumberInRange) {
   keys("21\r\r");
   EXPECT_EQ(ask_number_in_range(session, "LEFT MARGIN", 0, 20, 3), 3);
-  EXPECT_EQ(rows(), (std::vector<std::string>{"LEFT MARGIN (default=3)? 21",
-                                              "MINIMUM 0 MAXIMUM 20",
+  EXPECT_EQ(rows(), (std::vector<std::string>{"LEFT MARGIN (default=3)? 21", "MINIMUM 0 MAXIMUM 20",
                                               "LEFT MARGIN (default=3)?"}));
   EXPECT_EQ(fake.terminal.bells, 1);
 
@@ -121,12 +119,11 @@ TEST_F(PromptsTest, AskNumberInRange) {
 TEST_F(PromptsTest, CancelledAbortAsksTheSameQuestionAgain) {
   keys(kCtrlCKey + "x" + kCtrlCKey + kDownKey + "y\r");
   EXPECT_TRUE(ask_yes_no(session, "TO PRINTER", 'N'));
-  EXPECT_EQ(rows(), (std::vector<std::string>{
-                        "TO PRINTER (N,y)?", "You requested program abort",
-                        "Press ESC to confirm, any other key to cancel", "TO PRINTER (N,y)?",
-                        "You requested program abort",
-                        "Press ESC to confirm, any other key to cancel",
-                        "TO PRINTER (N,y)? y"}));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"TO PRINTER (N,y)?", "You requested program abort",
+                                              "Press ESC to confirm, any other key to cancel",
+                                              "TO PRINTER (N,y)?", "You requested program abort",
+                                              "Press ESC to confirm, any other key to cancel",
+                                              "TO PRINTER (N,y)? y"}));
   EXPECT_FALSE(timeouts_restored());
 }
 
@@ -149,10 +146,10 @@ TEST_F(PromptsTest, ConfirmationKeys) {
     std::string key;
     bool confirmed;
   } cases[] = {
-      {AbortKey::kEsc, kEscKey, true},     {AbortKey::kEsc, "\t", false},
-      {AbortKey::kEsc, "x", false},        {AbortKey::kEsc, kF1Key, false},
-      {AbortKey::kTab, "\t", true},        {AbortKey::kTab, kEscKey, false},
-      {AbortKey::kTab, "\r", false},       {AbortKey::kTab, kUpKey, false},
+      {AbortKey::kEsc, kEscKey, true}, {AbortKey::kEsc, "\t", false},
+      {AbortKey::kEsc, "x", false},    {AbortKey::kEsc, kF1Key, false},
+      {AbortKey::kTab, "\t", true},    {AbortKey::kTab, kEscKey, false},
+      {AbortKey::kTab, "\r", false},   {AbortKey::kTab, kUpKey, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

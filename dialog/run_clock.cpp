@@ -19,8 +19,7 @@ std::string two_digits(int64_t value) {
 
 RunClock read_clock(platform::Clock& clock) {
   platform::TimeOfDay now = clock.time_of_day();
-  return RunClock{((int64_t{now.hour} * 60 + now.minute) * 60 + now.second) * 100 +
-                  now.hundredths};
+  return RunClock{((int64_t{now.hour} * 60 + now.minute) * 60 + now.second) * 100 + now.hundredths};
 }
 
 ShortText date_text(const platform::Date& date) {

@@ -21,7 +21,8 @@ Session start_session(device::Console& console, ProgramRules rules) {
 }
 
 void restore_saved_timeouts(const Session& session) {
-  if (session.timeouts_saved) device::restore_printer_timeouts(session.host, session.saved_timeouts);
+  if (session.timeouts_saved)
+    device::restore_printer_timeouts(session.host, session.saved_timeouts);
 }
 
 void end_program(const Session& session) {

@@ -73,8 +73,7 @@ DosDirEntry entry_of(const std::string& dos_name, const std::string& host_name,
   entry.name = dos_name;
   struct stat info {};
   // A link that leads nowhere is still listed, as a file of its own.
-  if (::stat(host_path.c_str(), &info) != 0 && ::lstat(host_path.c_str(), &info) != 0)
-    return entry;
+  if (::stat(host_path.c_str(), &info) != 0 && ::lstat(host_path.c_str(), &info) != 0) return entry;
   if (S_ISDIR(info.st_mode))
     entry.attributes |= kAttrDirectory;
   else
@@ -165,9 +164,8 @@ std::string DosDrive::current_directory(char drive) {
 
 DosPath DosDrive::expand_path(std::string_view name) {
   DosPath result;
-  result.path = expand_dos_path(name, kDrive, [this](char drive) {
-    return current_directory(drive);
-  });
+  result.path =
+      expand_dos_path(name, kDrive, [this](char drive) { return current_directory(drive); });
   if (result.path[0] != kDrive) result.error = kDosInvalidDrive;
   return result;
 }
@@ -218,8 +216,8 @@ std::vector<DosDirEntry> DosDrive::search(std::string_view pattern) {
   size_t dots = found.size();
   for (const HostEntry& entry : list(directory.host_path))
     if (matches_mask(entry.dos_name, mask))
-      found.push_back(entry_of(entry.dos_name, entry.host_name,
-                               join(directory.host_path, entry.host_name)));
+      found.push_back(
+          entry_of(entry.dos_name, entry.host_name, join(directory.host_path, entry.host_name)));
   std::sort(found.begin() + static_cast<long>(dots), found.end(),
             [](const DosDirEntry& a, const DosDirEntry& b) { return a.name < b.name; });
   return found;

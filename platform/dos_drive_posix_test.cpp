@@ -41,8 +41,8 @@ TEST_F(DosDriveTest, LongAndMixedCaseNamesOpenByAlias) {
   tree.file("home/ann/my-report-2024.txt", "report\n");
   tree.file("home/ann/my-report-2025.txt", "newer\n");
   tree.file("home/ann/Letter.Txt", "letter\n");
-  EXPECT_EQ(names("*.*"), (std::vector<std::string>{".", "..", "LETTER.TXT", "MY-REP~1.TXT",
-                                                    "MY-REP~2.TXT"}));
+  EXPECT_EQ(names("*.*"),
+            (std::vector<std::string>{".", "..", "LETTER.TXT", "MY-REP~1.TXT", "MY-REP~2.TXT"}));
   EXPECT_EQ(first_line("my-rep~1.txt"), "report");
   EXPECT_EQ(first_line("C:\\HOME\\ANN\\MY-REP~2.TXT"), "newer");
   EXPECT_EQ(first_line("letter.txt"), "letter");
@@ -88,9 +88,11 @@ TEST_F(DosDriveTest, AttributesComeFromTheHost) {
     const char* name;
     uint8_t attributes;
   } expected[] = {
-      {".", kAttrDirectory},       {"..", kAttrDirectory},
+      {".", kAttrDirectory},
+      {"..", kAttrDirectory},
       {"CACHE~1", kAttrDirectory | kAttrHidden | kAttrReadOnly},
-      {"PLAIN.TXT", 0},            {"PROFIL~1", kAttrHidden},
+      {"PLAIN.TXT", 0},
+      {"PROFIL~1", kAttrHidden},
       {"RO.TXT", kAttrReadOnly},
   };
   std::vector<DosDirEntry> found = drive.search("*.*");

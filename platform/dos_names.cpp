@@ -11,9 +11,8 @@ namespace {
 // colon and backslash separate, so they are not among them).
 bool is_name_character(char c) {
   auto code = static_cast<unsigned char>(c);
-  return code == 33 || (code >= 35 && code <= 41) || code == 45 ||
-         (code >= 48 && code <= 57) || (code >= 64 && code <= 90) ||
-         (code >= 95 && code <= 123) || code == 125 || code == 126;
+  return code == 33 || (code >= 35 && code <= 41) || code == 45 || (code >= 48 && code <= 57) ||
+         (code >= 64 && code <= 90) || (code >= 95 && code <= 123) || code == 125 || code == 126;
 }
 
 bool all_name_characters(std::string_view text) {
@@ -40,8 +39,8 @@ struct AliasBasis {
 };
 
 AliasBasis alias_basis(std::string_view host_name) {
-  std::string_view name = host_name.substr(std::min(host_name.find_first_not_of('.'),
-                                                    host_name.size()));
+  std::string_view name =
+      host_name.substr(std::min(host_name.find_first_not_of('.'), host_name.size()));
   size_t dot = name.rfind('.');
   AliasBasis basis;
   if (dot == std::string_view::npos) {
@@ -171,7 +170,8 @@ std::string expand_dos_path(std::string_view name, char current_drive,
     rest.remove_prefix(2);
   }
   std::vector<std::string> components;
-  if (rest.empty() || rest[0] != '\\') components = dos_path_components(current_directory_of(drive));
+  if (rest.empty() || rest[0] != '\\')
+    components = dos_path_components(current_directory_of(drive));
 
   std::string_view last = rest.substr(std::min(rest.rfind('\\') + 1, rest.size()));
   bool names_directory = last.empty() || last == "." || last == "..";

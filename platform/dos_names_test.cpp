@@ -49,12 +49,23 @@ TEST(DosNames, Masks) {
     const char* mask;
     bool matches;
   } cases[] = {
-      {"LETTER.TXT", "*.*", true},   {"OLD", "*.*", true},        {".", "*.*", true},
-      {"..", "*.*", true},           {"LETTER.TXT", "*.TXT", true}, {"OLD", "*.TXT", false},
-      {".", "*.TXT", false},         {"LETTER.TXT", "*.txt", true}, {"OLD", "*", true},
-      {"LETTER.TXT", "*", false},    {"AB", "A?", true},          {"A", "A?", true},
-      {"ABC", "A?", false},          {"LETTER.TXT", "L*R.TXT", true},
-      {"SUB", "SUB", true},          {"SUBX", "SUB", false},      {"NOTES.TXT", "NOTES.TX?", true},
+      {"LETTER.TXT", "*.*", true},
+      {"OLD", "*.*", true},
+      {".", "*.*", true},
+      {"..", "*.*", true},
+      {"LETTER.TXT", "*.TXT", true},
+      {"OLD", "*.TXT", false},
+      {".", "*.TXT", false},
+      {"LETTER.TXT", "*.txt", true},
+      {"OLD", "*", true},
+      {"LETTER.TXT", "*", false},
+      {"AB", "A?", true},
+      {"A", "A?", true},
+      {"ABC", "A?", false},
+      {"LETTER.TXT", "L*R.TXT", true},
+      {"SUB", "SUB", true},
+      {"SUBX", "SUB", false},
+      {"NOTES.TXT", "NOTES.TX?", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(matches_mask(c.name, c.mask), c.matches) << c.name << " " << c.mask;

@@ -72,9 +72,9 @@ class TextLineReader : public TextFile {
   std::vector<uint8_t> buffer_;
   size_t position_ = 0;
   size_t filled_ = 0;
-  bool at_end_ = false;      // no more bytes (end of source or character 26)
-  bool skip_lf_ = false;     // the last line ended at a CR: an LF next belongs to it
-  bool at_start_ = true;     // no character taken yet (for the byte-order mark)
+  bool at_end_ = false;   // no more bytes (end of source or character 26)
+  bool skip_lf_ = false;  // the last line ended at a CR: an LF next belongs to it
+  bool at_start_ = true;  // no character taken yet (for the byte-order mark)
   bool read_failed_ = false;
   int error_ = kDosOk;
 };

@@ -15,7 +15,8 @@ namespace {
 // `total` bytes of a repeated text (a line of Finnish words in UTF-8).
 class RepeatingSource : public platform::ByteSource {
  public:
-  RepeatingSource(std::string pattern, int64_t total) : pattern_(std::move(pattern)), left_(total) {}
+  RepeatingSource(std::string pattern, int64_t total)
+      : pattern_(std::move(pattern)), left_(total) {}
   long read(uint8_t* buffer, size_t size) override {
     size_t count = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(size)));
     for (size_t i = 0; i < count; ++i) {
@@ -32,13 +33,13 @@ class RepeatingSource : public platform::ByteSource {
   size_t at_ = 0;
 };
 
-const std::string kUtf8Line = "P\xC3\xA4iv\xC3\xA4\xC3\xA4 ja kiitos, t\xC3\xA4m\xC3\xA4 on rivi.\r\n";
+const std::string kUtf8Line =
+    "P\xC3\xA4iv\xC3\xA4\xC3\xA4 ja kiitos, t\xC3\xA4m\xC3\xA4 on rivi.\r\n";
 
 void read_lines(benchmark::State& state, platform::TextEncoding encoding) {
   int64_t total = state.range(0);
   for (auto _ : state) {
-    platform::TextLineReader reader(std::make_unique<RepeatingSource>(kUtf8Line, total),
-                                    encoding);
+    platform::TextLineReader reader(std::make_unique<RepeatingSource>(kUtf8Line, total), encoding);
     std::string line;
     int64_t lines = 0;
     while (reader.read_line(line) == platform::LineStatus::kLine) ++lines;
@@ -48,7 +49,9 @@ void read_lines(benchmark::State& state, platform::TextEncoding encoding) {
 }
 
 void BM_ReadUtf8Lines(benchmark::State& state) { read_lines(state, platform::TextEncoding::kUtf8); }
-void BM_ReadByteLines(benchmark::State& state) { read_lines(state, platform::TextEncoding::kBytes); }
+void BM_ReadByteLines(benchmark::State& state) {
+  read_lines(state, platform::TextEncoding::kBytes);
+}
 
 void BM_ScanEncoding(benchmark::State& state) {
   for (auto _ : state) {

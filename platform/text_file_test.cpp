@@ -115,8 +115,8 @@ TEST(TextFile, ScanStopsAtCharacter26) {
 }
 
 TEST(TextFile, ReadFailureIsAResult) {
-  TextLineReader reader(std::make_unique<MemorySource>("one\r\ntwo\r\n", 6),
-                        TextEncoding::kBytes, 4);
+  TextLineReader reader(std::make_unique<MemorySource>("one\r\ntwo\r\n", 6), TextEncoding::kBytes,
+                        4);
   std::string line;
   EXPECT_EQ(reader.read_line(line), LineStatus::kLine);
   EXPECT_EQ(line, "one");
