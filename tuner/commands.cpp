@@ -1,7 +1,7 @@
 #include "tuner/commands.h"
 
-#include "tuner/menus.h"
 #include "device/printer_port.h"
+#include "tuner/menus.h"
 #include "tuner/windows.h"
 
 namespace tuner {

@@ -49,8 +49,12 @@ struct CommandsTest : ::testing::Test {
 
 TEST_F(CommandsTest, PrinterSetBlinksForTwoSecondsAndLeavesNoTrace) {
   const platform::ScreenState before = console.screen();
-  send_command(session, "\x1b" "E");
-  EXPECT_EQ(fake.printer.bytes(), "\x1b" "E");
+  send_command(session,
+               "\x1b"
+               "E");
+  EXPECT_EQ(fake.printer.bytes(),
+            "\x1b"
+            "E");
   ASSERT_EQ(terminal.snapshots.size(), 1u);
   const platform::ScreenState& notice = terminal.snapshots[0];
   EXPECT_EQ(notice.character_at(21, 10), kFrameTopLeft);

@@ -47,13 +47,25 @@ bool bar_extended_key(TunerSession& session, uint8_t scan) {
   const int count = session.window(kBarWindow).item_count;
   int to = 0;
   switch (scan) {
-    case kScanAltX: quick_exit(session);
-    case kScanF9: run_shell_from(session, kBarWindow); return false;
-    case kScanLeft: to = current > 1 ? current - 1 : 0; break;
-    case kScanRight: to = current < count ? current + 1 : 0; break;
-    case kScanHome: to = current > 1 ? 1 : 0; break;
-    case kScanEnd: to = current < count ? count : 0; break;
-    default: return false;
+    case kScanAltX:
+      quick_exit(session);
+    case kScanF9:
+      run_shell_from(session, kBarWindow);
+      return false;
+    case kScanLeft:
+      to = current > 1 ? current - 1 : 0;
+      break;
+    case kScanRight:
+      to = current < count ? current + 1 : 0;
+      break;
+    case kScanHome:
+      to = current > 1 ? 1 : 0;
+      break;
+    case kScanEnd:
+      to = current < count ? count : 0;
+      break;
+    default:
+      return false;
   }
   if (to == 0) return false;
   move_to(session, kBarWindow, to);
@@ -78,17 +90,33 @@ void pulldown_extended_key(TunerSession& session, int m, uint8_t scan) {
   const int count = session.window(m).item_count;
   int to = 0;
   switch (scan) {
-    case kScanAltX: quick_exit(session);
-    case kScanF9: run_shell_from(session, m); return;
-    case kScanUp: to = current > 1 ? current - 1 : 0; break;
-    case kScanDown: to = current < count ? current + 1 : 0; break;
+    case kScanAltX:
+      quick_exit(session);
+    case kScanF9:
+      run_shell_from(session, m);
+      return;
+    case kScanUp:
+      to = current > 1 ? current - 1 : 0;
+      break;
+    case kScanDown:
+      to = current < count ? current + 1 : 0;
+      break;
     case kScanPgUp:
-    case kScanHome: to = current > 1 ? 1 : 0; break;
+    case kScanHome:
+      to = current > 1 ? 1 : 0;
+      break;
     case kScanPgDn:
-    case kScanEnd: to = current < count ? count : 0; break;
-    case kScanLeft: pulldown_to_neighbour(session, -1); return;
-    case kScanRight: pulldown_to_neighbour(session, +1); return;
-    default: return;
+    case kScanEnd:
+      to = current < count ? count : 0;
+      break;
+    case kScanLeft:
+      pulldown_to_neighbour(session, -1);
+      return;
+    case kScanRight:
+      pulldown_to_neighbour(session, +1);
+      return;
+    default:
+      return;
   }
   if (to != 0) move_to(session, m, to);
 }
@@ -251,7 +279,7 @@ std::optional<int32_t> parse_number(std::string_view text) {
   int64_t value = 0;
   for (; at < text.size(); ++at) {
     char c = text[at];
-    int digit = c >= '0' && c <= '9' ? c - '0'
+    int digit = c >= '0' && c <= '9'                 ? c - '0'
                 : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
                 : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                      : -1;

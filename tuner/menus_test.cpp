@@ -13,9 +13,9 @@ TEST(HotKey, LastUpperCaseLetterAtItsFirstOccurrence) {
     const char* item;
     int position;
   } cases[] = {
-      {"marGins", 4}, {"Linespacing", 1}, {"Quit", 1},  {"sTyle", 2},
-      {"misc", 0},    {"", 0},            {"AbA", 1},   {"aBcA", 4},
-      {"xAyBxA", 2},  {"Test 1", 1},      {"ABC", 3},   {"Caps Check", 1},
+      {"marGins", 4}, {"Linespacing", 1}, {"Quit", 1}, {"sTyle", 2},  {"misc", 0},
+      {"", 0},        {"AbA", 1},         {"aBcA", 4}, {"xAyBxA", 2}, {"Test 1", 1},
+      {"ABC", 3},     {"Caps Check", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
@@ -129,7 +129,9 @@ TEST_F(ReadNumberTest, ExtendedKeysBeepAndOnlyScanCode27Cancels) {
 }
 
 TEST_F(ReadNumberTest, ControlCodesBeep) {
-  fake.terminal.type("\x01" "3\r");
+  fake.terminal.type(
+      "\x01"
+      "3\r");
   EXPECT_EQ(read().value, 3);
   EXPECT_EQ(fake.terminal.bells, 1);
 }

@@ -44,8 +44,7 @@ void report_failed_child(device::Console& console, const platform::ChildResult& 
 
 }  // namespace
 
-std::string environment_value(const std::vector<std::string>& environment,
-                              std::string_view name) {
+std::string environment_value(const std::vector<std::string>& environment, std::string_view name) {
   for (const std::string& entry : environment)
     if (name_matches(entry, name)) return entry.substr(name.size() + 1);
   return {};

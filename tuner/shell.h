@@ -13,8 +13,7 @@ namespace tuner {
 
 // The value of `name` in an environment of "NAME=value" strings, the name
 // matched without regard to case; empty when missing.
-std::string environment_value(const std::vector<std::string>& environment,
-                              std::string_view name);
+std::string environment_value(const std::vector<std::string>& environment, std::string_view name);
 
 // The program's own view of its environment: the host's, plus
 // "COMSPEC=" + $SHELL (or /bin/sh) when the host has no COMSPEC, since a

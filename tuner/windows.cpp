@@ -59,7 +59,8 @@ void window_error_exit(TunerSession& session, std::string_view message) {
 void draw_frame(TunerSession& session, int w) {
   const WindowFrame& f = session.window(w).frame;
   if (!frame_fits(f))
-    window_error_exit(session, "Program error: Window frame " + std::to_string(w) + " out of bounds");
+    window_error_exit(session,
+                      "Program error: Window frame " + std::to_string(w) + " out of bounds");
   device::Console& console = session.con();
   console.set_window(1, 1, kScreenColumns, kScreenRows);
   draw_box(console, f.left, f.top, f.right, f.bottom);

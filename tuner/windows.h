@@ -74,8 +74,8 @@ std::string title_line_text(std::string_view title, std::string_view version,
                             std::string_view date);
 // Row 25 in selection colours holding `title_line_text`. Leaves the
 // selection colours set (the start-up sets the menu colours after it).
-void show_title_line(device::Console& console, std::string_view title,
-                     std::string_view version, std::string_view date);
+void show_title_line(device::Console& console, std::string_view title, std::string_view version,
+                     std::string_view date);
 // The 76 characters of the help line.
 std::string help_line_text();
 // Row 24 in menu colours holding `help_line_text`.

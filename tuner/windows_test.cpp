@@ -4,18 +4,18 @@
 
 #include <functional>
 
-#include "platform/fake_platform.h"
 #include "device/printer_port.h"
+#include "platform/fake_platform.h"
 
 namespace tuner {
 namespace {
 
 constexpr MenuWindow kWindows[] = {
     {{1, 1, 80, 3}, 2, {"Go", "Quit"}, 1},
-    {{10, 5, 12, 8}, 1, {"x"}, 1},   // 2: inside one column wide
-    {{10, 5, 11, 8}, 1, {"x"}, 1},   // 3: draws, but has no inside
-    {{0, 5, 20, 8}, 1, {"x"}, 1},    // 4: left of the screen
-    {{60, 20, 80, 25}, 1, {"x"}, 1}, // 5: touches the last cell
+    {{10, 5, 12, 8}, 1, {"x"}, 1},    // 2: inside one column wide
+    {{10, 5, 11, 8}, 1, {"x"}, 1},    // 3: draws, but has no inside
+    {{0, 5, 20, 8}, 1, {"x"}, 1},     // 4: left of the screen
+    {{60, 20, 80, 25}, 1, {"x"}, 1},  // 5: touches the last cell
     {{30, 11, 36, 13}, 0, {}, 0},
 };
 const TunerProfile kProfile{"T", "1", "d", "TEST", kWindows, {}, {}};
@@ -42,16 +42,14 @@ TEST(FrameChecks, BothChecksAsATable) {
     bool frame_ok;
     bool inside_ok;
   } cases[] = {
-      {{1, 1, 80, 25}, true, true},   {{1, 1, 80, 3}, true, true},
-      {{10, 5, 12, 7}, true, true},   {{10, 5, 11, 8}, true, false},
-      {{10, 5, 12, 6}, true, false},  {{0, 5, 20, 8}, false, true},
-      {{1, 0, 20, 8}, false, true},   {{1, 1, 81, 8}, false, true},
-      {{1, 1, 20, 26}, false, true},  {{5, 5, 5, 8}, false, false},
-      {{5, 5, 8, 5}, false, false},   {{0, 0, 81, 26}, false, true},
+      {{1, 1, 80, 25}, true, true},  {{1, 1, 80, 3}, true, true},   {{10, 5, 12, 7}, true, true},
+      {{10, 5, 11, 8}, true, false}, {{10, 5, 12, 6}, true, false}, {{0, 5, 20, 8}, false, true},
+      {{1, 0, 20, 8}, false, true},  {{1, 1, 81, 8}, false, true},  {{1, 1, 20, 26}, false, true},
+      {{5, 5, 5, 8}, false, false},  {{5, 5, 8, 5}, false, false},  {{0, 0, 81, 26}, false, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.frame.left << "," << c.frame.top << ","
-                                      << c.frame.right << "," << c.frame.bottom);
+    SCOPED_TRACE(::testing::Message() << c.frame.left << "," << c.frame.top << "," << c.frame.right
+                                      << "," << c.frame.bottom);
     EXPECT_EQ(frame_fits(c.frame), c.frame_ok);
     EXPECT_EQ(inside_fits(c.frame), c.inside_ok);
   }
@@ -117,8 +115,10 @@ TEST_F(WindowsTest, BadFramesEndWithTheirMessage) {
     console.clear_window();
     device::set_printer_timeouts(fake.platform());
     int code = run_to_end([&] {
-      if (c.draw) draw_frame(session, c.window);
-      else enter_window(session, c.window);
+      if (c.draw)
+        draw_frame(session, c.window);
+      else
+        enter_window(session, c.window);
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(fake.terminal.row_text(1), c.message);

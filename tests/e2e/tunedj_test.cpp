@@ -88,7 +88,8 @@ TEST_F(TunedjRun, ShellEscapeMarksThePromptAndBringsTheMenusBack) {
   ASSERT_TRUE(p.wait_for_text("<P> [QZ] >")) << p.screen_text();
   p.send("exit\n");
   ASSERT_TRUE(p.wait_until([&] { return p.screen_text() == menus; }))
-      << p.screen_text() << "\nwanted:\n" << menus;
+      << p.screen_text() << "\nwanted:\n"
+      << menus;
   EXPECT_TRUE(p.modes().alternate_screen);
 
   // The same pull-down is still open and still answers.

@@ -14,6 +14,7 @@ using namespace std::literals;
 #define PCL(text) "\x1b" text
 
 // Page orientation, spacing, pitch, height, style, stroke weight, typeface.
+// clang-format off
 constexpr ItemAction kFonts[] = {
     fixed_command("Courier norm",
                   PCL("&l0O") PCL("(s0P") PCL("(s10H") PCL("(s12V") PCL("(s0S") PCL("(s0B") PCL("(s3T")),
@@ -32,6 +33,7 @@ constexpr ItemAction kFonts[] = {
     fixed_command("CG Times",
                   PCL("&l0O") PCL("(s1P") PCL("(s12V") PCL("(s0S") PCL("(s0B") PCL("(s6T")),
 };
+// clang-format on
 
 // Lines per inch.
 constexpr ItemAction kLinespacing[] = {
@@ -92,8 +94,7 @@ constexpr MenuWindow kWindows[] = {
      1},
     {{25, 4, 40, 11},
      6,
-     {"Page Length", "Perf Skip On", "Perf Skip Off", "Left Margin", "Right Margin",
-      "Top Margin"},
+     {"Page Length", "Perf Skip On", "Perf Skip Off", "Left Margin", "Right Margin", "Top Margin"},
      1},
     {{42, 4, 59, 14},
      9,

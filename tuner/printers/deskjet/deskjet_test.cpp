@@ -95,8 +95,10 @@ TEST_F(DeskJetTest, KnownCommandLengths) {
 
 TEST_F(DeskJetTest, FirstScreen) {
   EXPECT_EQ(run(), kStillRunning);
-  EXPECT_EQ(h.row(2), std::string("\xBA") + "Linespacing   Fonts         marGins       Misc          "
-                                            "Test          Quit" + std::string(4, ' ') + "\xBA");
+  EXPECT_EQ(h.row(2), std::string("\xBA") +
+                          "Linespacing   Fonts         marGins       Misc          "
+                          "Test          Quit" +
+                          std::string(4, ' ') + "\xBA");
   EXPECT_TRUE(h.selected(2, 2, 11));
   EXPECT_EQ(h.attribute(30, 2), 0x1F);
   EXPECT_EQ(h.attribute(33, 2), 0x1E);  // the hot-key G in yellow
@@ -368,7 +370,8 @@ TEST(DeskJetTestPage, RulerLinesAndTheCut) {
   device::ShortText page = deskjet_test_page(long_lines);
   EXPECT_EQ(page.size(), 255u);
   EXPECT_EQ(page, (ruler + long_line + "\r\n" + long_line + "\r\n" + long_line + "\r\n" +
-                   long_line + "\r\n").substr(0, 255));
+                   long_line + "\r\n")
+                      .substr(0, 255));
 
   // Our own page fits, so it is sent whole.
   device::ShortText ours = deskjet_test_page(kDeskJetTestLines);
