@@ -128,9 +128,13 @@ std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names
   // the directory gave them in.
   std::sort(needing_alias.begin(), needing_alias.end(),
             [&](size_t a, size_t b) { return host_names[a] < host_names[b]; });
+  // Names whose aliases share a stem continue from the stem's last number,
+  // so a directory of thousands of similar long names is named in one pass.
+  std::map<std::string, int> next_number;
   for (size_t i : needing_alias) {
     AliasBasis basis = alias_basis(host_names[i]);
-    int number = 1;
+    int& number =
+        next_number.try_emplace(basis.base.substr(0, 6) + "." + basis.extension, 1).first->second;
     while (taken.count(alias_with_number(basis, number)) != 0) ++number;
     dos_names[i] = alias_with_number(basis, number);
     taken.insert(dos_names[i]);

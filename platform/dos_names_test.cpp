@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace platform {
 namespace {
 
@@ -41,6 +43,15 @@ TEST(DosNames, TenAndMoreCollisionsShortenTheBase) {
   EXPECT_EQ(dos[8], "LONGNA~9.TXT");
   EXPECT_EQ(dos[9], "LONGN~10.TXT");
   EXPECT_EQ(dos[10], "LONGN~11.TXT");
+}
+
+TEST(DosNames, ManySimilarNames) {
+  std::vector<std::string> host;
+  for (int i = 0; i < 20000; ++i) host.push_back("image-" + std::to_string(100000 + i) + ".jpeg");
+  std::vector<std::string> dos = dos_names_of(host);
+  EXPECT_EQ(dos[0], "IMAGE-~1.JPE");
+  EXPECT_EQ(dos[19999], "IM~20000.JPE");
+  EXPECT_EQ(std::set<std::string>(dos.begin(), dos.end()).size(), host.size());
 }
 
 TEST(DosNames, Masks) {
