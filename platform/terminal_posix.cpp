@@ -463,8 +463,8 @@ void PosixTerminal::give_back() {
     size_t size = format_final_screen(shown_, g_final_screen, sizeof g_final_screen);
     write_all(out_fd_, g_final_screen, size);
   }
-  delscreen(static_cast<SCREEN*>(curses_));
-  curses_ = nullptr;
+  // The ncurses screen stays: deleting it loses memory of ncurses' own
+  // (its format cache), and the program is ending anyway.
   for (int& fd : g_takeover.wake) {
     if (fd >= 0) close(fd);
     fd = -1;

@@ -1,0 +1,295 @@
+#include "tests/e2e/pty_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace e2e {
+
+using Clock = std::chrono::steady_clock;
+
+struct Callbacks {
+  static PtyProgram& self(void* user) { return *static_cast<PtyProgram*>(user); }
+
+  static int settermprop(VTermProp prop, VTermValue* value, void* user) {
+    TerminalModes& modes = self(user).modes_;
+    switch (prop) {
+      case VTERM_PROP_ALTSCREEN: modes.alternate_screen = value->boolean != 0; break;
+      case VTERM_PROP_CURSORVISIBLE: modes.cursor_visible = value->boolean != 0; break;
+      case VTERM_PROP_CURSORSHAPE: modes.cursor_shape = value->number; break;
+      case VTERM_PROP_CURSORBLINK: modes.cursor_blink = value->boolean != 0; break;
+      default: break;
+    }
+    return 1;
+  }
+  static int bell(void* user) {
+    ++self(user).modes_.bells;
+    return 1;
+  }
+  // The emulator's answers to queries go back to the program.
+  static void output(const char* bytes, size_t size, void* user) {
+    int master = self(user).master_;
+    while (size > 0) {
+      ssize_t n = ::write(master, bytes, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      bytes += n;
+      size -= static_cast<size_t>(n);
+    }
+  }
+};
+
+namespace {
+
+const VTermScreenCallbacks kScreenCallbacks = {
+    nullptr, nullptr, nullptr, Callbacks::settermprop, Callbacks::bell, nullptr, nullptr, nullptr,
+};
+
+// The environment of the program: a known terminal and locale, and what
+// the sanitizers of the test build need.
+std::vector<std::string> program_environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8"};
+  for (const char* name : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  for (const std::string& entry : extra) {
+    std::string name = entry.substr(0, entry.find('='));
+    std::erase_if(env, [&](const std::string& e) { return e.substr(0, e.find('=')) == name; });
+    env.push_back(entry);
+  }
+  return env;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  auto byte = [&out](uint32_t value) { out.push_back(static_cast<char>(value)); };
+  if (c < 0x80) {
+    byte(c);
+  } else if (c < 0x800) {
+    byte(0xC0 | (c >> 6));
+    byte(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    byte(0xE0 | (c >> 12));
+    byte(0x80 | ((c >> 6) & 0x3F));
+    byte(0x80 | (c & 0x3F));
+  } else {
+    byte(0xF0 | (c >> 18));
+    byte(0x80 | ((c >> 12) & 0x3F));
+    byte(0x80 | ((c >> 6) & 0x3F));
+    byte(0x80 | (c & 0x3F));
+  }
+}
+
+int colour_index(const VTermColor& colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
+    return -1;
+  return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -2;
+}
+
+}  // namespace
+
+PtyProgram::PtyProgram(const std::string& path, const Launch& launch)
+    : rows_(launch.rows), columns_(launch.columns) {
+  vterm_ = vterm_new(rows_, columns_);
+  vterm_set_utf8(vterm_, 1);
+  vterm_output_set_callback(vterm_, Callbacks::output, this);
+  screen_ = vterm_obtain_screen(vterm_);
+  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+
+  // Everything the child needs is built before the fork.
+  std::vector<std::string> arguments{path};
+  arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
+  std::vector<std::string> env = program_environment(launch.environment);
+  std::vector<char*> argv = pointers_to(arguments);
+  std::vector<char*> envp = pointers_to(env);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(columns_);
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ == 0) {
+    if (!launch.directory.empty() && chdir(launch.directory.c_str()) != 0) _exit(126);
+    execve(path.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  if (pid_ < 0) exit_code_ = -2;
+}
+
+PtyProgram::~PtyProgram() {
+  if (running() && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    reap(true);
+  }
+  if (master_ >= 0) close(master_);
+  vterm_free(vterm_);
+}
+
+void PtyProgram::pump(milliseconds wait) {
+  if (master_ < 0) return;
+  int timeout_ms = static_cast<int>(wait.count());
+  char buffer[4096];
+  for (;;) {
+    pollfd fd{master_, POLLIN, 0};
+    int ready = poll(&fd, 1, timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (fd.revents & (POLLIN | POLLHUP)) == 0) return;
+    ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) return;  // EIO: the program's side is closed
+    vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+    timeout_ms = 0;  // take the rest of what is there, then return
+  }
+}
+
+bool PtyProgram::wait_until(const std::function<bool()>& condition, milliseconds timeout) {
+  Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    pump();
+    if (condition()) return true;
+    if (Clock::now() >= deadline) return false;
+    if (!running()) {
+      reap(false);
+      pump();
+      return condition();
+    }
+    pump(milliseconds{20});
+    reap(false);
+  }
+}
+
+bool PtyProgram::wait_for_text(std::string_view utf8, milliseconds timeout) {
+  return wait_until(
+      [&] {
+        for (int row = 1; row <= rows_; ++row)
+          if (row_text(row).find(utf8) != std::string::npos) return true;
+        return false;
+      },
+      timeout);
+}
+
+Cell PtyProgram::cell(int column, int row) const {
+  VTermScreenCell raw{};
+  VTermPos pos{row - 1, column - 1};
+  Cell cell;
+  if (!vterm_screen_get_cell(screen_, pos, &raw)) return cell;
+  cell.glyph = raw.chars[0] == 0 ? U' ' : static_cast<char32_t>(raw.chars[0]);
+  cell.foreground = colour_index(raw.fg, true);
+  cell.background = colour_index(raw.bg, false);
+  cell.blink = raw.attrs.blink != 0;
+  cell.bold = raw.attrs.bold != 0;
+  return cell;
+}
+
+std::string PtyProgram::row_text(int row) const {
+  std::string text;
+  for (int column = 1; column <= columns_; ++column) append_utf8(text, cell(column, row).glyph);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string PtyProgram::screen_text() const {
+  std::string text;
+  for (int row = 1; row <= rows_; ++row) text += row_text(row) + "\n";
+  return text;
+}
+
+int PtyProgram::cursor_column() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+  return pos.col + 1;
+}
+
+int PtyProgram::cursor_row() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+  return pos.row + 1;
+}
+
+void PtyProgram::send(std::string_view bytes) {
+  Callbacks::output(bytes.data(), bytes.size(), this);
+}
+
+void PtyProgram::resize(int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+  vterm_set_size(vterm_, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH
+}
+
+void PtyProgram::kill(int signal_number) {
+  if (running()) ::kill(pid_, signal_number);
+}
+
+void PtyProgram::reap(bool block) {
+  if (!running() || pid_ <= 0) return;
+  int status = 0;
+  pid_t done = waitpid(pid_, &status, block ? 0 : WNOHANG);
+  if (done != pid_) return;
+  exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int PtyProgram::wait_exit(milliseconds timeout) {
+  Clock::time_point deadline = Clock::now() + timeout;
+  while (running() && Clock::now() < deadline) {
+    pump(milliseconds{20});
+    reap(false);
+  }
+  pump(milliseconds{50});  // what it wrote last
+  return running() ? -1 : exit_code_;
+}
+
+long PtyProgram::cpu_ticks() const {
+  std::ifstream file("/proc/" + std::to_string(pid_) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // Fields after the command name, which ends at the last ')': state is
+  // field 3, utime 14, stime 15.
+  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long utime = 0;
+  long stime = 0;
+  for (int index = 3; index <= 15 && rest >> field; ++index) {
+    if (index == 14) utime = std::stol(field);
+    if (index == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+namespace keys {
+
+std::string function_key(int number) {
+  static const char* const kKeys[] = {"\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",   "\x1b[15~",
+                                      "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~"};
+  return number >= 1 && number <= 10 ? kKeys[number - 1] : "";
+}
+
+std::string alt(char letter) { return std::string("\x1b") + letter; }
+
+}  // namespace keys
+
+std::string program_path(const std::string& name) { return std::string(PLATEN_BIN_DIR) + "/" + name; }
+
+std::string test_program_path(const std::string& name) {
+  return std::string(PLATEN_TEST_BIN_DIR) + "/" + name;
+}
+
+}  // namespace e2e
