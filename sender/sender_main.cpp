@@ -30,11 +30,17 @@ void set_up_screen(device::Console& console) {
 }
 
 // The help, and the usage text where it goes to standard output, need no
-// screen and no printer: on this host the screen of a program that only
-// writes to standard output is never taken.
+// screen: on this host the screen of a program that only writes to standard
+// output is never taken.
 bool writes_only_to_stdout(const SenderProgram& program, const CommandLine& command) {
   if (command.kind == CommandLineKind::kHelp) return true;
   return command.kind == CommandLineKind::kUsage && program.texts.layout != TextLayout::kDiconix;
+}
+
+// Opening LPT1 here may create a capture file; a run that only shows its
+// help or usage text leaves no such trace.
+bool uses_printer(const CommandLine& command) {
+  return command.kind == CommandLineKind::kNoFile || command.kind == CommandLineKind::kFile;
 }
 
 }  // namespace
@@ -96,8 +102,9 @@ bool run_cycle(dialog::Session& session, const SenderProgram& program, RunSettin
 void sender_main(device::Console& console, const SenderProgram& program,
                  const std::vector<std::string>& arguments) {
   const platform::Platform& host = console.host();
-  bool stdout_only = writes_only_to_stdout(program, classify_command_line(arguments));
-  if (!stdout_only) {
+  CommandLine command = classify_command_line(arguments);
+  bool stdout_only = writes_only_to_stdout(program, command);
+  if (uses_printer(command)) {
     device::open_printer(host);
     device::set_printer_raw(host);
   }

@@ -296,6 +296,7 @@ TEST_F(SendInkRun, HelpAndUsage) {
   EXPECT_EQ(usage.fake.process.out, "");
   EXPECT_TRUE(usage.on_screen("\nUsage: SENDINK [FileName]\n or\nSENDINK ?\n"));
   EXPECT_EQ(usage.fake.bios.printer_timeout, (std::array<uint8_t, 4>{20, 20, 20, 20}));
+  EXPECT_EQ(usage.fake.printer.opens, 0);
 }
 
 TEST_F(SendInkRun, SlashQuestionMarkIsAFileName) {
