@@ -33,8 +33,7 @@ TimeOfDay PosixClock::time_of_day() {
 
 Date PosixClock::date() {
   LocalNow now = local_now();
-  return Date{now.local.tm_year + 1900, now.local.tm_mon + 1, now.local.tm_mday,
-              now.local.tm_wday};
+  return Date{now.local.tm_year + 1900, now.local.tm_mon + 1, now.local.tm_mday, now.local.tm_wday};
 }
 
 int64_t PosixClock::now_ns() {

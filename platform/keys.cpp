@@ -31,11 +31,11 @@ struct ScanCodes {
 };
 
 constexpr ScanCodes kNamedScans[] = {
-    {72, 72, 0, 0},    {80, 80, 0, 0},    {77, 77, 116, 0},  {75, 75, 115, 0},
-    {71, 71, 119, 0},  {79, 79, 117, 0},  {73, 73, 132, 0},  {81, 81, 118, 0},
-    {82, 82, 0, 0},    {83, 83, 0, 0},    {59, 84, 94, 104}, {60, 85, 95, 105},
-    {61, 86, 96, 106}, {62, 87, 97, 107}, {63, 88, 98, 108}, {64, 89, 99, 109},
-    {65, 90, 100, 110}, {66, 91, 101, 111}, {67, 92, 102, 112}, {68, 93, 103, 113},
+    {72, 72, 0, 0},       {80, 80, 0, 0},       {77, 77, 116, 0},   {75, 75, 115, 0},
+    {71, 71, 119, 0},     {79, 79, 117, 0},     {73, 73, 132, 0},   {81, 81, 118, 0},
+    {82, 82, 0, 0},       {83, 83, 0, 0},       {59, 84, 94, 104},  {60, 85, 95, 105},
+    {61, 86, 96, 106},    {62, 87, 97, 107},    {63, 88, 98, 108},  {64, 89, 99, 109},
+    {65, 90, 100, 110},   {66, 91, 101, 111},   {67, 92, 102, 112}, {68, 93, 103, 113},
     {133, 135, 137, 139}, {134, 136, 138, 140},
 };
 
@@ -46,7 +46,10 @@ DecodedKey named_key(int named, int modifier, size_t length) {
   bool shift = (bits & 1) != 0;
   bool alt = (bits & (2 | 8)) != 0;
   bool ctrl = (bits & 4) != 0;
-  uint8_t scan = alt ? (ctrl ? 0 : scans.alt) : ctrl ? scans.ctrl : shift ? scans.shift : scans.plain;
+  uint8_t scan = alt     ? (ctrl ? 0 : scans.alt)
+                 : ctrl  ? scans.ctrl
+                 : shift ? scans.shift
+                         : scans.plain;
   return scan != 0 ? extended(scan, length) : refused(length);
 }
 
@@ -57,10 +60,10 @@ struct TildeKey {
 
 // `ESC [ n ~` of xterm, VT220, rxvt (7, 8) and the linux console.
 constexpr TildeKey kTildeKeys[] = {
-    {1, kHome},     {2, kIns},      {3, kDel},      {4, kEnd},      {5, kPgUp},
-    {6, kPgDn},     {7, kHome},     {8, kEnd},      {11, kF1},      {12, kF1 + 1},
-    {13, kF1 + 2},  {14, kF1 + 3},  {15, kF1 + 4},  {17, kF1 + 5},  {18, kF1 + 6},
-    {19, kF1 + 7},  {20, kF1 + 8},  {21, kF1 + 9},  {23, kF1 + 10}, {24, kF1 + 11},
+    {1, kHome},    {2, kIns},     {3, kDel},     {4, kEnd},      {5, kPgUp},
+    {6, kPgDn},    {7, kHome},    {8, kEnd},     {11, kF1},      {12, kF1 + 1},
+    {13, kF1 + 2}, {14, kF1 + 3}, {15, kF1 + 4}, {17, kF1 + 5},  {18, kF1 + 6},
+    {19, kF1 + 7}, {20, kF1 + 8}, {21, kF1 + 9}, {23, kF1 + 10}, {24, kF1 + 11},
 };
 
 int tilde_named(int number) {
@@ -72,28 +75,44 @@ int tilde_named(int number) {
 // The final letters shared by CSI and SS3 forms: arrows, Home, End, F1-F4.
 int letter_named(char final) {
   switch (final) {
-    case 'A': return kUp;
-    case 'B': return kDown;
-    case 'C': return kRight;
-    case 'D': return kLeft;
-    case 'H': return kHome;
-    case 'F': return kEnd;
-    case 'P': return kF1;
-    case 'Q': return kF1 + 1;
-    case 'R': return kF1 + 2;
-    case 'S': return kF1 + 3;
-    default: return -1;
+    case 'A':
+      return kUp;
+    case 'B':
+      return kDown;
+    case 'C':
+      return kRight;
+    case 'D':
+      return kLeft;
+    case 'H':
+      return kHome;
+    case 'F':
+      return kEnd;
+    case 'P':
+      return kF1;
+    case 'Q':
+      return kF1 + 1;
+    case 'R':
+      return kF1 + 2;
+    case 'S':
+      return kF1 + 3;
+    default:
+      return -1;
   }
 }
 
 // rxvt's modified arrows: `ESC [ a` shifted, `ESC O a` with Ctrl.
 int rxvt_arrow(char final) {
   switch (final) {
-    case 'a': return kUp;
-    case 'b': return kDown;
-    case 'c': return kRight;
-    case 'd': return kLeft;
-    default: return -1;
+    case 'a':
+      return kUp;
+    case 'b':
+      return kDown;
+    case 'c':
+      return kRight;
+    case 'd':
+      return kLeft;
+    default:
+      return -1;
   }
 }
 
@@ -103,7 +122,8 @@ DecodedKey alt_key(char c, size_t length) {
   char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   for (size_t row = 0; row < 3; ++row) {
     size_t at = kRows[row].find(lower);
-    if (at != std::string_view::npos) return extended(static_cast<uint8_t>(kFirstScan[row] + at), length);
+    if (at != std::string_view::npos)
+      return extended(static_cast<uint8_t>(kFirstScan[row] + at), length);
   }
   if (c >= '1' && c <= '9') return extended(static_cast<uint8_t>(120 + (c - '1')), length);
   if (c == '0') return extended(129, length);
@@ -245,13 +265,18 @@ DecodedKey decode_escape(std::string_view b, bool input_ended) {
 DecodedKey decode_key(std::string_view bytes, bool input_ended) {
   auto first = static_cast<uint8_t>(bytes[0]);
   switch (first) {
-    case 0: return extended(3, 1);  // Ctrl+@ (Ctrl+Space)
+    case 0:
+      return extended(3, 1);  // Ctrl+@ (Ctrl+Space)
     case 8:
-    case 127: return key(8, 1);
+    case 127:
+      return key(8, 1);
     case 10:
-    case 13: return key(13, 1);
-    case kEscape: return decode_escape(bytes, input_ended);
-    default: break;
+    case 13:
+      return key(13, 1);
+    case kEscape:
+      return decode_escape(bytes, input_ended);
+    default:
+      break;
   }
   if (first < 0x80) return key(first, 1);
   return decode_character(bytes, 0, input_ended, false);

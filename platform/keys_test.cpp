@@ -117,12 +117,20 @@ const Case kCases[] = {
     {"\x1bx", {0, 45}},
     {"\x1bX", {0, 45}},
     {"\x1bq", {0, 16}},
-    {"\x1b" "a", {0, 30}},
+    {"\x1b"
+     "a",
+     {0, 30}},
     {"\x1bm", {0, 50}},
     {"\x1bO", {0, 24}},
-    {"\x1b" "1", {0, 120}},
-    {"\x1b" "0", {0, 129}},
-    {"\x1b" "!", {}},
+    {"\x1b"
+     "1",
+     {0, 120}},
+    {"\x1b"
+     "0",
+     {0, 129}},
+    {"\x1b"
+     "!",
+     {}},
     // keypad in application mode
     {"\x1bOM", {13}},
     {"\x1bOp", {'0'}},
@@ -167,8 +175,8 @@ TEST(KeyDecoder, DecodesWhatTerminalsSend) {
 }
 
 TEST(KeyDecoder, SequenceSplitAcrossReadsWaitsForTheRest) {
-  const std::string_view sequences[] = {"\x1b[15~", "\x1b[1;5D", "\x1bOP", "\x1b[[A",
-                                        "\xe2\x96\x91", "\x1bx"};
+  const std::string_view sequences[] = {"\x1b[15~", "\x1b[1;5D",    "\x1bOP",
+                                        "\x1b[[A",  "\xe2\x96\x91", "\x1bx"};
   for (std::string_view whole : sequences) {
     std::vector<uint8_t> expected = codes_of(whole);
     KeyDecoder decoder;

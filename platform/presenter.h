@@ -21,7 +21,7 @@ struct CellStyle {
   short foreground = 0;  // terminal colour of the pair
   short background = 0;
   bool bold = false;
-  bool blink = false;    // bit 7
+  bool blink = false;  // bit 7
 };
 CellStyle cell_style(uint8_t attribute, bool sixteen_colours);
 

@@ -35,7 +35,8 @@ TEST(Presenter, AttributeGivesColoursBoldAndBlink) {
     for (bool sixteen : {true, false}) {
       CellStyle want = sixteen ? c.sixteen : c.eight;
       CellStyle got = cell_style(c.attribute, sixteen);
-      SCOPED_TRACE(testing::Message() << "attribute " << int{c.attribute} << " sixteen " << sixteen);
+      SCOPED_TRACE(testing::Message()
+                   << "attribute " << int{c.attribute} << " sixteen " << sixteen);
       EXPECT_EQ(got.pair, want.pair);
       EXPECT_EQ(got.foreground, want.foreground);
       EXPECT_EQ(got.background, want.background);
@@ -65,9 +66,9 @@ TEST(Presenter, CursorShapeRule) {
     CursorLook look = CursorLook::kUnderline;
   };
   const Case cases[] = {
-      {6, 7, CursorLook::kUnderline},   {11, 12, CursorLook::kUnderline},
-      {3, 7, CursorLook::kBlock},       {0, 7, CursorLook::kBlock},
-      {0x20, 0, CursorLook::kHidden},   {0x26, 7, CursorLook::kHidden},
+      {6, 7, CursorLook::kUnderline}, {11, 12, CursorLook::kUnderline},
+      {3, 7, CursorLook::kBlock},     {0, 7, CursorLook::kBlock},
+      {0x20, 0, CursorLook::kHidden}, {0x26, 7, CursorLook::kHidden},
       {7, 6, CursorLook::kUnderline},
   };
   for (const Case& c : cases)
@@ -89,14 +90,12 @@ std::string final_screen(const ScreenState& screen, size_t capacity = kFinalScre
 TEST(Presenter, FinalScreenLeavesOutTrailingBlanksAndRows) {
   ScreenState screen;
   put(screen, 1, 1, "SENDWHL");
-  put(screen, 3, 3, "\xc9\xcd\xbb \x84");  // frame corner, line, corner, a-umlaut
+  put(screen, 3, 3, "\xc9\xcd\xbb \x84");         // frame corner, line, corner, a-umlaut
   screen.memory[ScreenState::offset(80, 4)] = 0;  // a zero cell is blank too
   EXPECT_EQ(final_screen(screen), "SENDWHL\n\n  \u2554\u2550\u2557 \u00e4\n");
 }
 
-TEST(Presenter, FinalScreenOfABlankScreenIsEmpty) {
-  EXPECT_EQ(final_screen(ScreenState{}), "");
-}
+TEST(Presenter, FinalScreenOfABlankScreenIsEmpty) { EXPECT_EQ(final_screen(ScreenState{}), ""); }
 
 TEST(Presenter, FinalScreenOfAFullScreenFitsAndStopsAtTheCapacity) {
   ScreenState screen;

@@ -40,8 +40,8 @@ struct SpawnAttributes {
 // Like system(): while the child runs, the keyboard's interrupt and quit
 // signals are the child's business, not a reason for us to end.
 struct IgnoreInterrupts {
-  struct sigaction previous_interrupt{};
-  struct sigaction previous_quit{};
+  struct sigaction previous_interrupt {};
+  struct sigaction previous_quit {};
   IgnoreInterrupts() {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -66,9 +66,7 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
 
 }  // namespace
 
-int dos_error_of_spawn(int error) {
-  return error == ENOMEM || error == EAGAIN ? 8 : 2;
-}
+int dos_error_of_spawn(int error) { return error == ENOMEM || error == EAGAIN ? 8 : 2; }
 
 std::vector<std::string> PosixProcess::environment() {
   std::vector<std::string> result;
@@ -89,8 +87,8 @@ ChildResult PosixProcess::run_child(const std::string& program,
   bool search = program.find('/') == std::string::npos;
   int error = search ? posix_spawnp(&child, program.c_str(), nullptr, &spawn.attributes,
                                     argv.data(), envp.data())
-                     : posix_spawn(&child, program.c_str(), nullptr, &spawn.attributes,
-                                   argv.data(), envp.data());
+                     : posix_spawn(&child, program.c_str(), nullptr, &spawn.attributes, argv.data(),
+                                   envp.data());
   if (error != 0) return ChildResult{false, dos_error_of_spawn(error)};
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

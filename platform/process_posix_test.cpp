@@ -42,7 +42,8 @@ class ChildTest : public testing::Test {
 };
 
 TEST_F(ChildTest, ChildGetsExactlyTheGivenEnvironmentAndNoArguments) {
-  std::string child = write_script("echo \"$# $PROMPT\" > \"$OUT\"; env | sort >> \"$OUT\"\n", 0700);
+  std::string child =
+      write_script("echo \"$# $PROMPT\" > \"$OUT\"; env | sort >> \"$OUT\"\n", 0700);
   PosixProcess process;
   ChildResult result = process.run_child(
       child, {"OUT=" + dir_ + "/env.txt", "PROMPT=$p$g[QZ] ", "PATH=/usr/bin:/bin"});

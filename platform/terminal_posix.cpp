@@ -387,6 +387,9 @@ void PosixTerminal::hang_up() {
 
 bool PosixTerminal::key_waiting() {
   if (!ensure_started()) return false;
+  // A program polling the keyboard must still see its latest output, but
+  // a poll per character of bulk output must not draw per character.
+  if (dirty_ && !suspended_ && monotonic_ns() - last_draw_ns_ >= kDrawInterval_ns) draw();
   if (keys_.empty()) poll_input(0);
   return !keys_.empty();
 }

@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr uint8_t kFrame = 0x1E;   // yellow on blue
-constexpr uint8_t kTitle = 0x4F;   // white on red
-constexpr uint8_t kBlink = 0x8E;   // blinking yellow on black
+constexpr uint8_t kFrame = 0x1E;  // yellow on blue
+constexpr uint8_t kTitle = 0x4F;  // white on red
+constexpr uint8_t kBlink = 0x8E;  // blinking yellow on black
 
 void put(device::Console& console, int column, int row, uint8_t attribute, std::string_view text) {
   console.goto_xy(column, row);
@@ -50,7 +50,8 @@ void run_child(platform::PosixHost& host, device::Console& console) {
   platform::ChildResult result =
       host.process().run_child(child != nullptr ? child : "/bin/sh", host.process().environment());
   host.terminal().resume();
-  console.write_line(result.ran ? "CHILD ENDED" : "CHILD ERROR " + std::to_string(result.dos_error));
+  console.write_line(result.ran ? "CHILD ENDED"
+                                : "CHILD ERROR " + std::to_string(result.dos_error));
 }
 
 }  // namespace
@@ -71,12 +72,23 @@ int main(int argc, char** argv) {
     console.write_line(key_line(console, code));
     if (code == 'q') services.process->halt(0);
     switch (code) {
-      case 'i': console.set_cursor_shape(3, 7); break;
-      case 'o': console.set_cursor_shape(6, 7); break;
-      case 'h': console.set_cursor_shape(0x20, 0); break;
-      case 'b': console.beep(); break;
-      case 's': run_child(host, console); break;
-      default: break;
+      case 'i':
+        console.set_cursor_shape(3, 7);
+        break;
+      case 'o':
+        console.set_cursor_shape(6, 7);
+        break;
+      case 'h':
+        console.set_cursor_shape(0x20, 0);
+        break;
+      case 'b':
+        console.beep();
+        break;
+      case 's':
+        run_child(host, console);
+        break;
+      default:
+        break;
     }
   }
 }

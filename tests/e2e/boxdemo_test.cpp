@@ -30,8 +30,9 @@ class BoxDemo : public testing::Test {
     program_->send(bytes);
     if (program_->wait_until([&] { return last_key_line() == line; }))
       return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "last key line \"" << last_key_line() << "\", want \""
-                                         << line << "\"\n" << program_->screen_text();
+    return ::testing::AssertionFailure()
+           << "last key line \"" << last_key_line() << "\", want \"" << line << "\"\n"
+           << program_->screen_text();
   }
   std::unique_ptr<PtyProgram> program_;
 };
@@ -69,6 +70,19 @@ TEST_F(BoxDemo, GlyphsAndColoursAppearAtTheirCells) {
     EXPECT_EQ(cell.blink, e.blink);
   }
   EXPECT_EQ(p.row_text(3).substr(0, 9), "         ");
+}
+
+TEST_F(BoxDemo, EightColourTerminalShowsBrightColoursInBold) {
+  start(Launch{{}, {"TERM=xterm"}, {}, 80, 25});
+  Cell frame = program_->cell(10, 3);
+  EXPECT_EQ(frame.foreground, 3);
+  EXPECT_EQ(frame.background, 4);
+  EXPECT_TRUE(frame.bold);
+  Cell text = program_->cell(1, 12);  // light grey on black
+  EXPECT_EQ(text.foreground, 7);
+  EXPECT_EQ(text.background, 0);
+  EXPECT_FALSE(text.bold);
+  EXPECT_TRUE(key_reads_as(keys::kUp, "KEY 0 72"));
 }
 
 TEST_F(BoxDemo, KeysArriveAsDosCodes) {

@@ -26,11 +26,20 @@ struct Callbacks {
   static int settermprop(VTermProp prop, VTermValue* value, void* user) {
     TerminalModes& modes = self(user).modes_;
     switch (prop) {
-      case VTERM_PROP_ALTSCREEN: modes.alternate_screen = value->boolean != 0; break;
-      case VTERM_PROP_CURSORVISIBLE: modes.cursor_visible = value->boolean != 0; break;
-      case VTERM_PROP_CURSORSHAPE: modes.cursor_shape = value->number; break;
-      case VTERM_PROP_CURSORBLINK: modes.cursor_blink = value->boolean != 0; break;
-      default: break;
+      case VTERM_PROP_ALTSCREEN:
+        modes.alternate_screen = value->boolean != 0;
+        break;
+      case VTERM_PROP_CURSORVISIBLE:
+        modes.cursor_visible = value->boolean != 0;
+        break;
+      case VTERM_PROP_CURSORSHAPE:
+        modes.cursor_shape = value->number;
+        break;
+      case VTERM_PROP_CURSORBLINK:
+        modes.cursor_blink = value->boolean != 0;
+        break;
+      default:
+        break;
     }
     return 1;
   }
@@ -286,7 +295,9 @@ std::string alt(char letter) { return std::string("\x1b") + letter; }
 
 }  // namespace keys
 
-std::string program_path(const std::string& name) { return std::string(PLATEN_BIN_DIR) + "/" + name; }
+std::string program_path(const std::string& name) {
+  return std::string(PLATEN_BIN_DIR) + "/" + name;
+}
 
 std::string test_program_path(const std::string& name) {
   return std::string(PLATEN_TEST_BIN_DIR) + "/" + name;
