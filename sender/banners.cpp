@@ -8,7 +8,9 @@ using Lines = std::vector<std::string>;
 
 std::string text(std::string_view part) { return std::string(part); }
 
-void append(Lines& lines, const Lines& more) { lines.insert(lines.end(), more.begin(), more.end()); }
+void append(Lines& lines, const Lines& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+}
 
 // Title line and department line; SENDWHL puts an empty line before them,
 // the other two a comma before the version.

@@ -7,19 +7,28 @@
 namespace sender {
 namespace {
 
-const SenderTexts kWhl{"SENDWHL", "Text sender for Gabriele 8008", "1.2a", "10-Jul-90",
+const SenderTexts kWhl{"SENDWHL",
+                       "Text sender for Gabriele 8008",
+                       "1.2a",
+                       "10-Jul-90",
                        "Prints text files to Gabriele 8008 serial daisy-wheel printer.",
                        TextLayout::kGabriele};
-const SenderTexts kInk{"SENDINK", "Text sender for Diconix", "1.2a", "10-Jul-90",
+const SenderTexts kInk{"SENDINK",
+                       "Text sender for Diconix",
+                       "1.2a",
+                       "10-Jul-90",
                        "Prints text files to Diconix parallel inkjet printer.",
                        TextLayout::kDiconix};
-const SenderTexts kBub{"SENDBUB", "Text sender for Daisy", "1.2a", "10-Jul-90",
+const SenderTexts kBub{"SENDBUB",
+                       "Text sender for Daisy",
+                       "1.2a",
+                       "10-Jul-90",
                        "Prints text files to Daisy Bubble parallel Jet Printer.",
                        TextLayout::kDaisy};
 
 std::string header(const SenderTexts& t, std::string_view before_version) {
-  return std::string(t.display_title) + std::string(kMakerNotice) +
-         std::string(before_version) + "1.2a) 10-Jul-90";
+  return std::string(t.display_title) + std::string(kMakerNotice) + std::string(before_version) +
+         "1.2a) 10-Jul-90";
 }
 
 TEST(Banner, TitleContactDateAndRuleOnRowsOneToThree) {
@@ -41,10 +50,10 @@ TEST(Usage, EachProgramKeepsItsLayout) {
                                       "Usage: SENDWHL [FileName]", " or", "SENDWHL ?"}));
   EXPECT_EQ(usage_lines(kInk),
             (std::vector<std::string>{header(kInk, ", (Ver. "), std::string(kMakerDepartment),
-                                      std::string(kMakerContact), "",
-                                      "Usage: SENDINK [FileName]", " or", "SENDINK ?"}));
-  EXPECT_EQ(usage_lines(kBub), (std::vector<std::string>{"", "Usage: SENDBUB [FileName]",
-                                                         "   or: SENDBUB ?"}));
+                                      std::string(kMakerContact), "", "Usage: SENDINK [FileName]",
+                                      " or", "SENDINK ?"}));
+  EXPECT_EQ(usage_lines(kBub),
+            (std::vector<std::string>{"", "Usage: SENDBUB [FileName]", "   or: SENDBUB ?"}));
 }
 
 TEST(Help, PreambleThenDescription) {
@@ -67,15 +76,12 @@ TEST(Help, PreambleThenDescription) {
 
   std::vector<std::string> bub = help_lines(kBub);
   EXPECT_EQ((std::vector<std::string>(bub.begin(), bub.begin() + 9)),
-            (std::vector<std::string>{"", header(kBub, ", (Ver. "),
-                                      std::string(kMakerDepartment), std::string(kMakerContact),
-                                      "", "Usage: SENDBUB [FileName]", "   or: SENDBUB ?", "",
-                                      std::string(kBub.program_line)}));
+            (std::vector<std::string>{"", header(kBub, ", (Ver. "), std::string(kMakerDepartment),
+                                      std::string(kMakerContact), "", "Usage: SENDBUB [FileName]",
+                                      "   or: SENDBUB ?", "", std::string(kBub.program_line)}));
 }
 
-TEST(Help, StdoutTextEndsEveryLine) {
-  EXPECT_EQ(as_stdout_text({"", "a", "b"}), "\na\nb\n");
-}
+TEST(Help, StdoutTextEndsEveryLine) { EXPECT_EQ(as_stdout_text({"", "a", "b"}), "\na\nb\n"); }
 
 }  // namespace
 }  // namespace sender

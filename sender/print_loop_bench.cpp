@@ -72,7 +72,9 @@ void BM_PacedRows(benchmark::State& state) {
     // The writer.
     int64_t start = monotonic_ns(), start_cpu = cpu_ns();
     for (int64_t sent = 0; sent < chars; sent += kRowChars)
-      sender::kirjoita_diconix(console, true, row.substr(0, static_cast<size_t>(std::min<int64_t>(kRowChars, chars - sent))), delay_ms);
+      sender::kirjoita_diconix(
+          console, true,
+          row.substr(0, static_cast<size_t>(std::min<int64_t>(kRowChars, chars - sent))), delay_ms);
     int64_t took = monotonic_ns() - start, took_cpu = cpu_ns() - start_cpu;
     // The bare paced loop: the same characters and line ends.
     int fd = open(path.c_str(), O_WRONLY | O_APPEND);
@@ -80,10 +82,12 @@ void BM_PacedRows(benchmark::State& state) {
     int64_t deadline = monotonic_ns();
     for (int64_t sent = 0; sent < chars; ++sent) {
       deadline += int64_t{delay_ms} * 1'000'000;
-      timespec at{static_cast<time_t>(deadline / 1'000'000'000), static_cast<long>(deadline % 1'000'000'000)};
+      timespec at{static_cast<time_t>(deadline / 1'000'000'000),
+                  static_cast<long>(deadline % 1'000'000'000)};
       clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
       if (write(fd, "x", 1) != 1) state.SkipWithError("write failed");
-      if ((sent + 1) % kRowChars == 0 && write(fd, "\r\n", 2) != 2) state.SkipWithError("write failed");
+      if ((sent + 1) % kRowChars == 0 && write(fd, "\r\n", 2) != 2)
+        state.SkipWithError("write failed");
     }
     int64_t bare_cpu = cpu_ns() - bare_cpu_start;
     bare_share = static_cast<double>(monotonic_ns() - (deadline - chars * delay_ms * 1'000'000)) /

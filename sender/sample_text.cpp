@@ -31,8 +31,8 @@ std::string sample_text(const SenderTexts& texts, const SampleLayout& layout) {
   out += kLineEnd;
   out += kSampleAddress;
   if (layout.wide)
-    out += std::string(static_cast<size_t>(layout.address_gap), ' ') +
-           std::string(kSampleAddressTail);
+    out +=
+        std::string(static_cast<size_t>(layout.address_gap), ' ') + std::string(kSampleAddressTail);
   out += kLineEnd;
   out += std::string(static_cast<size_t>(layout.rule_width), layout.rule_character);
   out += kLineEnd;

@@ -80,18 +80,18 @@ bool run_cycle(dialog::Session& session, const SenderProgram& program, RunSettin
     session.console->write_line();
     return false;
   }
-  settings.left_margin = dialog::ask_number_in_range(
-      session, "LEFT MARGIN", 0, 20, static_cast<int16_t>(settings.left_margin));
+  settings.left_margin = dialog::ask_number_in_range(session, "LEFT MARGIN", 0, 20,
+                                                     static_cast<int16_t>(settings.left_margin));
   // Once a wide margin was used, narrower widths stay refused for the run.
   if (settings.left_margin >= settings.smallest_width)
     settings.smallest_width = settings.left_margin + 1;
-  settings.maximum_width = dialog::ask_number_in_range(
-      session, "MAXIMUM WIDTH OF TEXT BEFORE WRAPPING",
-      static_cast<int16_t>(settings.smallest_width), 132,
-      static_cast<int16_t>(settings.maximum_width));
-  settings.delay_ms = dialog::ask_number_in_range(
-      session, "DELAY BETWEEN CHARACTERS IN MILLISECONDS", 0, 1000,
-      static_cast<int16_t>(settings.delay_ms));
+  settings.maximum_width =
+      dialog::ask_number_in_range(session, "MAXIMUM WIDTH OF TEXT BEFORE WRAPPING",
+                                  static_cast<int16_t>(settings.smallest_width), 132,
+                                  static_cast<int16_t>(settings.maximum_width));
+  settings.delay_ms =
+      dialog::ask_number_in_range(session, "DELAY BETWEEN CHARACTERS IN MILLISECONDS", 0, 1000,
+                                  static_cast<int16_t>(settings.delay_ms));
   settings.row_budget_default = to_printer ? 60 : 20;
   PrintJob job{file_name, to_printer, settings.maximum_width - settings.left_margin,
                settings.left_margin, settings.delay_ms};

@@ -17,7 +17,9 @@ const std::string kDefaultOptions = kEnter + kEnter + kEnter;
 const std::string kNoMore = "n" + kEnter;
 // What SENDINK sends before the file (reset, font 5) and after it (reset,
 // line end).
-const std::string kInkStart = "\x1b@\x1b!\x24\x1b" "2";
+const std::string kInkStart =
+    "\x1b@\x1b!\x24\x1b"
+    "2";
 const std::string kInkEnd = "\x1b@\r\n";
 
 struct SendInkRun : SenderRun {
@@ -78,11 +80,13 @@ TEST_F(SendInkRun, FileContents) {
       {"CR only", "ab\rcd\r", "ab\r\ncd\r\n"},
       {"no line end at the end", "ab\r\ncd", "ab\r\ncd\r\n"},
       {"empty line prints a blank", "ab\r\n\r\ncd\r\n", "ab\r\n \r\ncd\r\n"},
-      {"character 26 ends the file", "ab\r\ncd\x1a" "ef\r\n", "ab\r\ncd\r\n"},
+      {"character 26 ends the file",
+       "ab\r\ncd\x1a"
+       "ef\r\n",
+       "ab\r\ncd\r\n"},
       {"UTF-8 decoded to code page 437", "\xc3\xa4\xc3\xb6\xc3\xa5\xc3\xa9\n",
        "\x84\x94\x86\x82\r\n"},
-      {"binary: NUL and control codes as #, 0xFF as it is", "a\0b\xff\x07\n"s,
-       "a#b\xff#\r\n"},
+      {"binary: NUL and control codes as #, 0xFF as it is", "a\0b\xff\x07\n"s, "a#b\xff#\r\n"},
       {"tab as #", "a\tb\n", "a#b\r\n"},
       {"wrapped at the width", "0123456789ABCDE\n", "0123456789\r\nABCDE\r\n"},
       {"empty file", "", ""},
@@ -126,8 +130,8 @@ TEST_F(SendInkRun, BudgetStopsBetweenBatches) {
                                kEnter + kNoMore),
             0)
       << screen();
-  EXPECT_EQ(printed(), kInkStart + a + "\r\n" + a + "\r\n" + b + "\r\n" + b + "\r\n" + c +
-                           "\r\n" + c + "\r\n" + kInkEnd);
+  EXPECT_EQ(printed(), kInkStart + a + "\r\n" + a + "\r\n" + b + "\r\n" + b + "\r\n" + c + "\r\n" +
+                           c + "\r\n" + kInkEnd);
   EXPECT_TRUE(on_screen("MAXIMUM NUMBER OF ROWS PER PAGE (-1 EXITS) (default=5)? -1"));
   EXPECT_TRUE(on_screen("EXITED FILE c:\\a.txt"));
 }
@@ -143,7 +147,9 @@ TEST_F(SendInkRun, BudgetAboveTheLimitIsConfirmedAndZeroRefused) {
 }
 
 TEST_F(SendInkRun, PageBreakLinesStopAndAreNotPrinted) {
-  std::string file = "one\r\nbefore\x0c" "after\r\nsee the .page here\r\ntwo\r\n";
+  std::string file =
+      "one\r\nbefore\x0c"
+      "after\r\nsee the .page here\r\ntwo\r\n";
   ASSERT_EQ(run_file(file, kToPrinter + kDefaultOptions + kEnter + kEnter + kEnter + kNoMore), 0)
       << screen();
   EXPECT_EQ(printed(), kInkStart + "one\r\ntwo\r\n" + kInkEnd);
@@ -182,8 +188,7 @@ TEST_F(SendInkRun, PrinterFaultRetrySkipsTheFailedCharacter) {
   fake.printer.fail_write(8, platform::kPrinterWriteFault);
   // Ready at the set-up; selected, I/O error and busy at the fault.
   fake.printer.statuses = {0x90, 0x18};
-  ASSERT_EQ(run_file("abc\r\n", kToPrinter + kDefaultOptions + kEnter + "x" + kEnter + kNoMore),
-            0)
+  ASSERT_EQ(run_file("abc\r\n", kToPrinter + kDefaultOptions + kEnter + "x" + kEnter + kNoMore), 0)
       << screen();
   EXPECT_EQ(printed(), kInkStart + "ac\r\n" + kInkEnd);
   EXPECT_TRUE(on_screen("Error origin: program module kirjoita_diconix"));
@@ -195,8 +200,7 @@ TEST_F(SendInkRun, PrinterFaultRetrySkipsTheFailedCharacter) {
 
 TEST_F(SendInkRun, PrinterFaultEscAbandonsTheFile) {
   fake.printer.fail_write(8, platform::kPrinterWriteFault);
-  ASSERT_EQ(run_file("abc\r\ndef\r\n", kToPrinter + kDefaultOptions + kEnter + kEsc + kNoMore),
-            0)
+  ASSERT_EQ(run_file("abc\r\ndef\r\n", kToPrinter + kDefaultOptions + kEnter + kEsc + kNoMore), 0)
       << screen();
   // Nothing after the failed "b": no rest of the row, no line end, no reset.
   EXPECT_EQ(printed(), kInkStart + "a");
@@ -206,12 +210,12 @@ TEST_F(SendInkRun, PrinterFaultEscAbandonsTheFile) {
 TEST_F(SendInkRun, CtrlCCancelledAsksAgainConfirmedEndsWithTheReport) {
   tree.file("a.txt", "x\r\n");
   fake.bios.printer_timeout = {20, 30, 40, 50};
-  ASSERT_EQ(run(kSendInk, {"C:\\A.TXT"},
-                kToPrinter + kCtrlC + "x" + kEnter + kEnter + kCtrlC + kEsc),
-            0)
+  ASSERT_EQ(
+      run(kSendInk, {"C:\\A.TXT"}, kToPrinter + kCtrlC + "x" + kEnter + kEnter + kCtrlC + kEsc), 0)
       << screen();
-  EXPECT_TRUE(on_screen("You requested program abort\nPress ESC to confirm, any other key to cancel\n"
-                        "LEFT MARGIN (default=0)?"));
+  EXPECT_TRUE(
+      on_screen("You requested program abort\nPress ESC to confirm, any other key to cancel\n"
+                "LEFT MARGIN (default=0)?"));
   int last = row_starting(" DATE: ");
   ASSERT_GT(last, 0) << screen();
   EXPECT_EQ(fake.terminal.row_text(last - 1), "Press ESC to confirm, any other key to cancel");
@@ -233,12 +237,12 @@ TEST_F(SendInkRun, MarginRaisesTheSmallestWidthForTheRestOfTheRun) {
 }
 
 TEST_F(SendInkRun, WidthOneMoreThanTheMarginPrintsACharacterPerRow) {
-  ASSERT_EQ(run_file("abc\r\n", kToPrinter + "15" + kEnter + "16" + kEnter + kEnter + kEnter +
-                                    kNoMore),
-            0);
+  ASSERT_EQ(
+      run_file("abc\r\n", kToPrinter + "15" + kEnter + "16" + kEnter + kEnter + kEnter + kNoMore),
+      0);
   std::string margin(15, ' ');
-  EXPECT_EQ(printed(), kInkStart + margin + "a\r\n" + margin + "b\r\n" + margin + "c\r\n" +
-                           kInkEnd);
+  EXPECT_EQ(printed(),
+            kInkStart + margin + "a\r\n" + margin + "b\r\n" + margin + "c\r\n" + kInkEnd);
 }
 
 TEST_F(SendInkRun, NoFileChosenAsksAgainWithYesAsDefault) {
@@ -251,13 +255,15 @@ TEST_F(SendInkRun, NoFileChosenAsksAgainWithYesAsDefault) {
   EXPECT_TRUE(on_screen("FILE c:\\missing.txt NOT FOUND"));
   EXPECT_TRUE(on_screen("AGAIN (from file selection) (n,Y)?"));
   EXPECT_EQ(fake.terminal.bells, 2);  // the missing file, the Enter at the end
-  EXPECT_TRUE(on_screen("AGAIN (from file selection) (n,y)?\nAGAIN (from file selection) (n,y)? n"));
+  EXPECT_TRUE(
+      on_screen("AGAIN (from file selection) (n,y)?\nAGAIN (from file selection) (n,y)? n"));
 }
 
 TEST_F(SendInkRun, SecondCycleClearsTheWindowAndKeepsTheAnswers) {
   tree.file("a.txt", "x\r\n");
   std::string keys = "n" + kEnter + "3" + kEnter + "40" + kEnter + "7" + kEnter + kEnter + "y" +
-                     kEnter + "A.TXT" + kEnter + kEnter + kEnter + kEnter + kEnter + kEnter + kNoMore;
+                     kEnter + "A.TXT" + kEnter + kEnter + kEnter + kEnter + kEnter + kEnter +
+                     kNoMore;
   ASSERT_EQ(run(kSendInk, {"C:\\A.TXT"}, keys), 0) << screen();
   EXPECT_EQ(fake.terminal.row_text(4), "INPUT FILE NAME? A.TXT");
   EXPECT_EQ(fake.terminal.row_text(5), "TO PRINTER (N,y)?");
@@ -269,8 +275,7 @@ TEST_F(SendInkRun, SecondCycleClearsTheWindowAndKeepsTheAnswers) {
 }
 
 TEST_F(SendInkRun, DelayPacesEveryCharacter) {
-  ASSERT_EQ(run_file("abc\r\n", kToPrinter + kEnter + kEnter + "5" + kEnter + kEnter + kNoMore),
-            0);
+  ASSERT_EQ(run_file("abc\r\n", kToPrinter + kEnter + kEnter + "5" + kEnter + kEnter + kNoMore), 0);
   const auto& sent = fake.printer.sent;
   ASSERT_EQ(printed(), kInkStart + "abc\r\n" + kInkEnd);
   // "a", "b", "c" 5 ms apart; the line end follows "c" at once.

@@ -24,11 +24,11 @@ namespace sender {
 
 // The union of the three profiles' settings; each profile uses its own.
 struct ProfileSettings {
-  int density = 10;                 // SENDWHL: 10, 12 or 15 cpi
-  int font_number = 5;              // SENDINK 1..6, SENDBUB 1..4 or 6
-  char use_default_spacing = 'Y';   // last answer to "USE DEFAULT LINE SPACING"
-  int spacing = 100;                // per cent of 1/6 inch
-  bool double_pass = false;         // SENDBUB: every row printed twice
+  int density = 10;                // SENDWHL: 10, 12 or 15 cpi
+  int font_number = 5;             // SENDINK 1..6, SENDBUB 1..4 or 6
+  char use_default_spacing = 'Y';  // last answer to "USE DEFAULT LINE SPACING"
+  int spacing = 100;               // per cent of 1/6 inch
+  bool double_pass = false;        // SENDBUB: every row printed twice
 };
 
 struct SenderProgram {

@@ -54,9 +54,7 @@ struct SenderHarness {
 
   std::string printed() const { return fake.printer.bytes(); }
   std::string screen() const { return fake.terminal.dump(); }
-  bool on_screen(std::string_view text) const {
-    return screen().find(text) != std::string::npos;
-  }
+  bool on_screen(std::string_view text) const { return screen().find(text) != std::string::npos; }
   // The row (1..25) that starts with `text`, 0 when none does.
   int row_starting(std::string_view text) const {
     for (int row = 1; row <= 25; ++row)

@@ -24,7 +24,9 @@ TEST_F(SendbubRun, DoublePassToTheCapturePrinter) {
                      failure))
       << failure;
   EXPECT_EQ(p.wait_exit(), 0);
-  EXPECT_EQ(captured(), "\x1b@\x1b@\x1bI\x02" "AB\rAB\r\r\ncd\rcd\r\r\n\x1b@\r\n");
+  EXPECT_EQ(captured(),
+            "\x1b@\x1b@\x1bI\x02"
+            "AB\rAB\r\r\ncd\rcd\r\r\n\x1b@\r\n");
 }
 
 TEST_F(SendbubRun, ScreenOnlyLeavesThePrinterAlone) {

@@ -56,9 +56,12 @@ void BM_SendinkTenMegabytes(benchmark::State& state) {
     launch.arguments = {text_path};
     launch.environment = {"LPT1=" + capture};
     e2e::PtyProgram p(bin, launch);
-    for (auto [question, reply] : {std::pair{"TO PRINTER", "\r"}, {"CHOOSE", "\r"},
-                                   {"USE DEFAULT", "\r"}, {"LEFT MARGIN", "\r"},
-                                   {"MAXIMUM WIDTH", "132\r"}, {"DELAY BETWEEN", "\r"}}) {
+    for (auto [question, reply] : {std::pair{"TO PRINTER", "\r"},
+                                   {"CHOOSE", "\r"},
+                                   {"USE DEFAULT", "\r"},
+                                   {"LEFT MARGIN", "\r"},
+                                   {"MAXIMUM WIDTH", "132\r"},
+                                   {"DELAY BETWEEN", "\r"}}) {
       if (!p.wait_for_text(question)) return state.SkipWithError("no question");
       p.send(reply);
     }
@@ -88,8 +91,9 @@ void BM_SendinkTenMegabytes(benchmark::State& state) {
     sender_rate = static_cast<double>(printed_chars) / seconds;
     writes_per_char = static_cast<double>(writes) / static_cast<double>(printed_chars);
     long long terminal_writes = writes - printed_chars;
-    ms_per_terminal_write =
-        terminal_writes > 0 ? seconds * 1000.0 / static_cast<double>(terminal_writes) : seconds * 1000.0;
+    ms_per_terminal_write = terminal_writes > 0
+                                ? seconds * 1000.0 / static_cast<double>(terminal_writes)
+                                : seconds * 1000.0;
 
     // The bare loop: one write() per byte to the same file.
     int fd = open(capture.c_str(), O_WRONLY | O_APPEND);

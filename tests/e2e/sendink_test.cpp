@@ -26,11 +26,14 @@ TEST_F(SendinkRun, PrintsAFileToTheCapturePrinter) {
                      failure))
       << failure;
   EXPECT_EQ(p.wait_exit(), 0);
-  EXPECT_EQ(captured(), "\x1b@"
-                        "\x1b!\x04\x1b" "0"
-                        "\x1b" "3\x42"
-                        "  Dear rea\r\n  der,\r\n  line#two\r\n   \r\n  end\r\n"
-                        "\x1b@\r\n");
+  EXPECT_EQ(captured(),
+            "\x1b@"
+            "\x1b!\x04\x1b"
+            "0"
+            "\x1b"
+            "3\x42"
+            "  Dear rea\r\n  der,\r\n  line#two\r\n   \r\n  end\r\n"
+            "\x1b@\r\n");
   // The closing report stays on the normal screen.
   EXPECT_TRUE(p.wait_for_text("ELAPSED: ")) << p.screen_text();
   EXPECT_TRUE(p.wait_for_text("END OF FILE c:\\")) << p.screen_text();

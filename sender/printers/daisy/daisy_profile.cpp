@@ -20,8 +20,7 @@ constexpr std::string_view kFontOrigin =
 constexpr std::string_view kSpacingOrigin =
     "Error setting Daisy spacing, program module valikko_rivivali_daisy";
 constexpr std::string_view kSampleOrigin = "Error origin: program module font_sample_daisy";
-constexpr std::string_view kSpacingQuestion =
-    "SPACING (100x) 75/80/90/100/125/138/150/175/188/200";
+constexpr std::string_view kSpacingQuestion = "SPACING (100x) 75/80/90/100/125/138/150/175/188/200";
 constexpr std::string_view kReset = "\x1B@";
 
 const DaisyFont* find_font(int number) {
@@ -41,9 +40,12 @@ const DaisySpacing* find_spacing(int value) {
 // have room for the date, the second department and the contact tail.
 std::string sample_block(const DaisyFont& font) {
   bool wide = font.number <= 3;
-  std::string block = font.number == 1 ? "\x1B" "0" : "\x1B" "2";
-  block += sample_text(kDaisyTexts, SampleLayout{font.ruler_width, wide, 18, '\xCD',
-                                                 wide ? 80 : 66});
+  std::string block = font.number == 1 ? "\x1B"
+                                         "0"
+                                       : "\x1B"
+                                         "2";
+  block +=
+      sample_text(kDaisyTexts, SampleLayout{font.ruler_width, wide, 18, '\xCD', wide ? 80 : 66});
   block += kReset;
   return block;
 }
@@ -120,8 +122,7 @@ void choose_font_daisy(dialog::Session& session, int& font_number, bool& double_
 }
 
 void valikko_rivivali_daisy(dialog::Session& session, char& use_default_spacing, int& spacing) {
-  bool use_default =
-      dialog::ask_yes_no(session, "USE DEFAULT LINE SPACING", use_default_spacing);
+  bool use_default = dialog::ask_yes_no(session, "USE DEFAULT LINE SPACING", use_default_spacing);
   use_default_spacing = use_default ? 'Y' : 'N';
   if (use_default) return;
   const DaisySpacing* row = nullptr;

@@ -11,9 +11,12 @@
 
 namespace sender {
 
-inline constexpr SenderTexts kDaisyTexts{
-    "SENDBUB", "Text sender for Daisy", "1.2a", "10-Jul-90",
-    "Prints text files to Daisy Bubble parallel Jet Printer.", TextLayout::kDaisy};
+inline constexpr SenderTexts kDaisyTexts{"SENDBUB",
+                                         "Text sender for Daisy",
+                                         "1.2a",
+                                         "10-Jul-90",
+                                         "Prints text files to Daisy Bubble parallel Jet Printer.",
+                                         TextLayout::kDaisy};
 
 // A font of the fonts menu: every command starts with the reset ESC "@";
 // `rest` is what follows it (nothing for font 2, the reset alone).

@@ -15,8 +15,7 @@ const std::string kNlq = "\x1b@\x1bI\x02";
 using SendBubRun = SenderRun;
 
 TEST_F(SendBubRun, DefaultFontIsNlq) {
-  ASSERT_EQ(run_file(kSendBub, "AB\r\n", kEnter + kEnter + kEnter + kOptions + kEnter + kNoMore),
-            0)
+  ASSERT_EQ(run_file(kSendBub, "AB\r\n", kEnter + kEnter + kEnter + kOptions + kEnter + kNoMore), 0)
       << screen();
   EXPECT_TRUE(on_screen("CHOOSE (default=3)?"));
   EXPECT_EQ(printed(), "\x1b@" + kNlq + "AB\r\n" + "\x1b@\r\n");
@@ -37,9 +36,9 @@ TEST_F(SendBubRun, FontSixPrintsEveryRowTwiceAndIsTheNextDefault) {
   EXPECT_TRUE(on_screen("\n\nAB\nEND OF FILE c:\\a.txt"));
   const auto& sent = fake.printer.sent;
   size_t a = std::string("\x1b@" + kNlq + " \r \r\r\n").size();  // the first "A"
-  EXPECT_EQ(sent[a + 1].at_ns - sent[a].at_ns, 4'000'000);           // "B"
-  EXPECT_EQ(sent[a + 2].at_ns, sent[a + 1].at_ns);                   // 13, no pause
-  EXPECT_EQ(sent[a + 3].at_ns - sent[a + 2].at_ns, 4'000'000);       // "A" again
+  EXPECT_EQ(sent[a + 1].at_ns - sent[a].at_ns, 4'000'000);       // "B"
+  EXPECT_EQ(sent[a + 2].at_ns, sent[a + 1].at_ns);               // 13, no pause
+  EXPECT_EQ(sent[a + 3].at_ns - sent[a + 2].at_ns, 4'000'000);   // "A" again
 }
 
 TEST_F(SendBubRun, FontsAndSample) {
@@ -51,23 +50,29 @@ TEST_F(SendBubRun, FontsAndSample) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.choice);
     SenderHarness h;
-    ASSERT_EQ(h.run_file(kSendBub, "", kEnter + c.choice + kEnter + kEnter + kOptions + kNoMore), 0);
+    ASSERT_EQ(h.run_file(kSendBub, "", kEnter + c.choice + kEnter + kEnter + kOptions + kNoMore),
+              0);
     EXPECT_EQ(h.printed(), "\x1b@" + c.bytes + "\x1b@\r\n");
   }
   // 5: the four samples, the menu again; 5 is never stored.
   SenderHarness h;
-  ASSERT_EQ(h.run_file(kSendBub, "", kEnter + "5" + kEnter + "2" + kEnter + kEnter + kOptions +
-                                         kNoMore),
-            0)
+  ASSERT_EQ(
+      h.run_file(kSendBub, "", kEnter + "5" + kEnter + "2" + kEnter + kEnter + kOptions + kNoMore),
+      0)
       << h.screen();
   const std::string fonts[] = {"\x1b@\x0f", "\x1b@", kNlq, "\x1b@\x1bI\x01\x0f\x1bW\x01"};
   const int widths[] = {132, 80, 80, 66};
   std::string expected = "\x1b@";
   for (int i = 0; i < 4; ++i) {
     bool wide = i < 3;
-    expected += fonts[i] + (i == 0 ? "\x1b" "0" : "\x1b" "2") +
-                sample_text(kDaisyTexts, SampleLayout{widths[i], wide, 18, '\xCD', wide ? 80 : 66}) +
-                "\x1b@";
+    expected +=
+        fonts[i] +
+        (i == 0 ? "\x1b"
+                  "0"
+                : "\x1b"
+                  "2") +
+        sample_text(kDaisyTexts, SampleLayout{widths[i], wide, 18, '\xCD', wide ? 80 : 66}) +
+        "\x1b@";
   }
   expected += "\x1b@\x1b@\r\n";
   EXPECT_EQ(h.printed(), expected);
@@ -79,10 +84,36 @@ TEST_F(SendBubRun, SpacingTable) {
     int value;
     std::string bytes;
   };
-  const Case cases[] = {{75, "\x1b" "3\x1b"},  {80, "\x1b" "3\x1c"},  {90, "\x1b" "3\x20"},
-                        {100, "\x1b" "2"},     {125, "\x1b" "3\x2d"}, {138, "\x1b" "3\x32"},
-                        {150, "\x1b" "3\x36"}, {175, "\x1b" "3\x3f"}, {188, "\x1b" "3\x44"},
-                        {200, "\x1b" "3\x48"}};
+  const Case cases[] = {{75,
+                         "\x1b"
+                         "3\x1b"},
+                        {80,
+                         "\x1b"
+                         "3\x1c"},
+                        {90,
+                         "\x1b"
+                         "3\x20"},
+                        {100,
+                         "\x1b"
+                         "2"},
+                        {125,
+                         "\x1b"
+                         "3\x2d"},
+                        {138,
+                         "\x1b"
+                         "3\x32"},
+                        {150,
+                         "\x1b"
+                         "3\x36"},
+                        {175,
+                         "\x1b"
+                         "3\x3f"},
+                        {188,
+                         "\x1b"
+                         "3\x44"},
+                        {200,
+                         "\x1b"
+                         "3\x48"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     SenderHarness h;

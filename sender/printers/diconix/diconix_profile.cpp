@@ -18,8 +18,7 @@ constexpr std::string_view kFontOrigin =
 constexpr std::string_view kSpacingOrigin =
     "Error setting Diconix spacing, program module valikko_rivivali_diconix";
 constexpr std::string_view kSampleOrigin = "Error origin: program module koeteksti_diconix";
-constexpr std::string_view kSpacingQuestion =
-    "SPACING (100x) 75/80/90/100/125/138/150/175/200";
+constexpr std::string_view kSpacingQuestion = "SPACING (100x) 75/80/90/100/125/138/150/175/200";
 
 const char* const kAdvice[] = {
     "As Diconix is a parallel printer, it must be attached to the printer port.",
@@ -104,10 +103,8 @@ void choose_font_diconix(dialog::Session& session, int& font_number) {
   }
 }
 
-void valikko_rivivali_diconix(dialog::Session& session, char& use_default_spacing,
-                              int& spacing) {
-  bool use_default =
-      dialog::ask_yes_no(session, "USE DEFAULT LINE SPACING", use_default_spacing);
+void valikko_rivivali_diconix(dialog::Session& session, char& use_default_spacing, int& spacing) {
+  bool use_default = dialog::ask_yes_no(session, "USE DEFAULT LINE SPACING", use_default_spacing);
   use_default_spacing = use_default ? 'Y' : 'N';
   if (use_default) return;
   const LineSpacing* row = nullptr;

@@ -11,9 +11,12 @@
 
 namespace sender {
 
-inline constexpr SenderTexts kDiconixTexts{
-    "SENDINK", "Text sender for Diconix", "1.2a", "10-Jul-90",
-    "Prints text files to Diconix parallel inkjet printer.", TextLayout::kDiconix};
+inline constexpr SenderTexts kDiconixTexts{"SENDINK",
+                                           "Text sender for Diconix",
+                                           "1.2a",
+                                           "10-Jul-90",
+                                           "Prints text files to Diconix parallel inkjet printer.",
+                                           TextLayout::kDiconix};
 
 // A font of the fonts menu. The command is ESC "!" mode ESC selector; the
 // selector "0" sets 1/8 inch line spacing, "2" 1/6 inch. `rest` is what
@@ -25,12 +28,30 @@ struct DiconixFont {
   int ruler_width = 80;  // of the font sample
 };
 inline constexpr DiconixFont kDiconixFonts[] = {
-    {1, " 1) Elite, Condensed", "!\x04\x1B" "0", 132},
-    {2, " 2) Elite, Condensed, Emphasized", "!\x0C\x1B" "0", 132},
-    {3, " 3) Elite", "!\x01\x1B" "2", 80},
-    {4, " 4) Elite, Emphasized", "!\x08\x1B" "2", 80},
-    {5, " 5) Wide condensed", "!\x24\x1B" "2", 68},
-    {6, " 6) Wide condensed, Emphasized", "!\x2C\x1B" "2", 68},
+    {1, " 1) Elite, Condensed",
+     "!\x04\x1B"
+     "0",
+     132},
+    {2, " 2) Elite, Condensed, Emphasized",
+     "!\x0C\x1B"
+     "0",
+     132},
+    {3, " 3) Elite",
+     "!\x01\x1B"
+     "2",
+     80},
+    {4, " 4) Elite, Emphasized",
+     "!\x08\x1B"
+     "2",
+     80},
+    {5, " 5) Wide condensed",
+     "!\x24\x1B"
+     "2",
+     68},
+    {6, " 6) Wide condensed, Emphasized",
+     "!\x2C\x1B"
+     "2",
+     68},
 };
 inline constexpr std::string_view kDiconixSampleItem =
     " 7) Sample text to printer to demonstrate the fonts";
@@ -42,8 +63,8 @@ struct LineSpacing {
   std::string_view rest = "";
 };
 inline constexpr LineSpacing kDiconixSpacings[] = {
-    {75, "0"},        {80, "3\x26"},  {90, "3\x2B"},  {100, "2"},     {125, "3\x3C"},
-    {138, "3\x42"},   {150, "3\x48"}, {175, "3\x54"}, {200, "3\x60"},
+    {75, "0"},      {80, "3\x26"},  {90, "3\x2B"},  {100, "2"},     {125, "3\x3C"},
+    {138, "3\x42"}, {150, "3\x48"}, {175, "3\x54"}, {200, "3\x60"},
 };
 
 // The advice, `alustus_diconix` until it succeeds or the user gives up
@@ -66,8 +87,7 @@ void choose_font_diconix(dialog::Session& session, int& font_number);
 
 // "USE DEFAULT LINE SPACING"; on no, "SPACING (100x) ..." until a value of
 // the table, which is sent and stored.
-void valikko_rivivali_diconix(dialog::Session& session, char& use_default_spacing,
-                              int& spacing);
+void valikko_rivivali_diconix(dialog::Session& session, char& use_default_spacing, int& spacing);
 
 // The sample of fonts 1 to 6, each block followed by the reset.
 void koeteksti_diconix(dialog::Session& session);

@@ -39,9 +39,12 @@ const GabrieleDensity* find_density(int density) {
 // long ruler, the date and the long contact lines.
 SampleLayout sample_layout(int density) {
   switch (density) {
-    case 15: return SampleLayout{100, true, 14, '=', 80};
-    case 12: return SampleLayout{80, true, 14, '=', 80};
-    default: return SampleLayout{68, false, 14, '=', 68};
+    case 15:
+      return SampleLayout{100, true, 14, '=', 80};
+    case 12:
+      return SampleLayout{80, true, 14, '=', 80};
+    default:
+      return SampleLayout{68, false, 14, '=', 68};
   }
 }
 
@@ -101,8 +104,7 @@ void aseta_tiheys_gabriele(dialog::Session& session, int density) {
 void density_sample_gabriele(dialog::Session& session) {
   for (int density : {15, 12, 10})
     send_block_until_taken(session, sample_text(kGabrieleTexts, sample_layout(density)),
-                           kHeadingCommunicating, kSampleOrigin, &set_density_for_sample,
-                           density);
+                           kHeadingCommunicating, kSampleOrigin, &set_density_for_sample, density);
 }
 
 const SenderProgram kSendWhl{

@@ -12,8 +12,12 @@
 namespace sender {
 
 inline constexpr SenderTexts kGabrieleTexts{
-    "SENDWHL", "Text sender for Gabriele 8008", "1.2a", "10-Jul-90",
-    "Prints text files to Gabriele 8008 serial daisy-wheel printer.", TextLayout::kGabriele};
+    "SENDWHL",
+    "Text sender for Gabriele 8008",
+    "1.2a",
+    "10-Jul-90",
+    "Prints text files to Gabriele 8008 serial daisy-wheel printer.",
+    TextLayout::kGabriele};
 
 // The bytes after the lead-in ESC of each density (characters per inch).
 struct GabrieleDensity {

@@ -23,9 +23,10 @@ TEST_F(SendWhlRun, PrintsNationalLettersThroughTheWheel) {
   EXPECT_EQ(printed(), kInit + "\x1b\x1f\x0b" + "{|}e\r\n]pple\r\nx^ 2\r\n#\r\n" + kInit + "\r\n");
   // The screen shows the letters themselves.
   EXPECT_TRUE(on_screen("\n\x84\x94\x86\x82\n\x8epple\nx^2\n\xab\n"));
-  EXPECT_TRUE(on_screen("As Gabriele 8008 is a serial printer, it must be attached to the RS232C port.\n"
-                        "LPT must redirected to COM. If you have not done it, do it as follows in MsDos:\n"
-                        "  mode com1:4800,e,7,2\n  mode lpt1:=com1:\n"));
+  EXPECT_TRUE(
+      on_screen("As Gabriele 8008 is a serial printer, it must be attached to the RS232C port.\n"
+                "LPT must redirected to COM. If you have not done it, do it as follows in MsDos:\n"
+                "  mode com1:4800,e,7,2\n  mode lpt1:=com1:\n"));
   EXPECT_TRUE(on_screen("DENSITY 10/12/15 (or 27, sample text) (default=10)? 12"));
 }
 
@@ -46,10 +47,14 @@ TEST_F(SendWhlRun, DensitySampleAt15Then12Then10) {
       << screen();
   std::string sample;
   for (int density : {15, 12, 10}) {
-    const char* bytes = density == 15 ? "\x1b\x1f\x09" : density == 12 ? "\x1b\x1f\x0b" : "\x1b\x1f\r";
+    const char* bytes = density == 15   ? "\x1b\x1f\x09"
+                        : density == 12 ? "\x1b\x1f\x0b"
+                                        : "\x1b\x1f\r";
     sample += bytes;
-    SampleLayout layout{density == 15 ? 100 : density == 12 ? 80 : 68, density != 10, 14, '=',
-                        density == 10 ? 68 : 80};
+    SampleLayout layout{density == 15   ? 100
+                        : density == 12 ? 80
+                                        : 68,
+                        density != 10, 14, '=', density == 10 ? 68 : 80};
     sample += sample_text(kGabrieleTexts, layout);
   }
   // The answer after the sample is the default 10 again.
@@ -62,9 +67,10 @@ TEST_F(SendWhlRun, PrinterOffAtTheStartGivesUpWithTheReport) {
   fake.bios.printer_timeout = {9, 9, 9, 9};
   ASSERT_EQ(run_file(kSendWhl, "x\n", kEnter + "q" + kEsc), 0) << screen();
   EXPECT_EQ(printed(), "");
-  EXPECT_TRUE(on_screen("and then try SENDWHL again.\n"
-                        "Error before initializing Gabriele 8008, program module alustus_gabriele\n"
-                        "Error in communicating, program module printer_virhe\n"));
+  EXPECT_TRUE(
+      on_screen("and then try SENDWHL again.\n"
+                "Error before initializing Gabriele 8008, program module alustus_gabriele\n"
+                "Error in communicating, program module printer_virhe\n"));
   // Two status reads of 1000 ms: the initialisation's and the dialog's.
   EXPECT_EQ(fake.printer.status_queries, 2);
   EXPECT_GT(row_starting(" DATE: "), 0);
@@ -74,7 +80,8 @@ TEST_F(SendWhlRun, PrinterOffAtTheStartGivesUpWithTheReport) {
 TEST_F(SendWhlRun, FirstInitialisationByteRefusedIsReportedWithoutAQuestion) {
   fake.printer.fail_write(0, platform::kPrinterOutOfPaper);
   ASSERT_EQ(run_file(kSendWhl, "x\n", kEnter), 0) << screen();
-  EXPECT_TRUE(on_screen(" I/O Gabrile 8008 initialization\nPrinter is not ready, Error number 159\n"));
+  EXPECT_TRUE(
+      on_screen(" I/O Gabrile 8008 initialization\nPrinter is not ready, Error number 159\n"));
   EXPECT_EQ(printed(), "");
 }
 
