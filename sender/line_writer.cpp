@@ -14,22 +14,6 @@ void append(PrinterRow& row, uint8_t byte) {
 // previous deadline, not from the moment a write returned, so the time the
 // writes take does not add up over a long row; a writer that fell behind
 // (a slow device) starts counting again from now instead of rushing.
-struct Pacer {
-  platform::Clock* clock = nullptr;
-  int64_t delay_ns = 0;
-  int64_t deadline_ns = 0;
-
-  void start() {
-    if (delay_ns > 0) deadline_ns = clock->now_ns();
-  }
-  void wait() {
-    if (delay_ns == 0) return;
-    deadline_ns += delay_ns;
-    if (int64_t now = clock->now_ns(); deadline_ns < now) deadline_ns = now;
-    clock->sleep_until_ns(deadline_ns);
-  }
-};
-
 // Step 4 of a row: every character after its pause; a failure asks the
 // user. False when the user abandoned the row.
 bool send_pass(device::Console& console, const LineWriter& writer, const PrinterRow& row,
@@ -40,12 +24,20 @@ bool send_pass(device::Console& console, const LineWriter& writer, const Printer
     if (printer.write_byte(row.bytes[i]) == 0) continue;
     if (printer_virhe(console, writer.heading, writer.origin)) return false;
     // The dialog took its time; the next character gets its full pause.
-    pacer.start();
+    pacer.restart();
   }
   return true;
 }
 
 }  // namespace
+
+void Pacer::wait() {
+  if (delay_ns_ == 0) return;
+  int64_t now = clock_->now_ns();
+  if (due_ns_ < 0 || now - due_ns_ > kCatchUpLimitNs) due_ns_ = now;
+  due_ns_ += delay_ns_;
+  clock_->sleep_until_ns(due_ns_);
+}
 
 void convert_gabriele(std::string_view chunk, PrinterRow& row) {
   row.size = 0;
@@ -74,18 +66,18 @@ void convert_diconix_daisy(std::string_view chunk, PrinterRow& row) {
 }
 
 bool kirjoita(device::Console& console, const LineWriter& writer, bool to_printer,
-              std::string_view chunk, int delay_ms, bool double_pass) {
+              std::string_view chunk, int delay_ms, bool double_pass, Pacer* pacer) {
   PrinterRow row;
   writer.convert(chunk, row);
   console.write_line(chunk);
   if (!to_printer) return false;
   const platform::Platform& host = console.host();
-  Pacer pacer{host.clock, int64_t{delay_ms > 0 ? delay_ms : 0} * 1'000'000};
-  pacer.start();
-  if (!send_pass(console, writer, row, pacer)) return true;
+  Pacer row_pacer{host.clock, delay_ms};
+  if (pacer == nullptr) pacer = &row_pacer;
+  if (!send_pass(console, writer, row, *pacer)) return true;
   if (double_pass) {
     device::write_printer_checked(host, uint8_t{13});
-    if (!send_pass(console, writer, row, pacer)) return true;
+    if (!send_pass(console, writer, row, *pacer)) return true;
     device::write_printer_checked(host, uint8_t{13});
   }
   if (device::write_printer_line_end(host) != 0)

@@ -60,8 +60,37 @@ inline constexpr LineWriter kDaisyWriter{
 // (the carriage returns are checked writes), then the line end 13 10.
 // True only when the user chose ESC in the fault dialog: nothing more was
 // sent for the row, not even the line end.
+//
+// `pacer`, when given, carries the deadlines from row to row (the print
+// loop keeps one per file), so a whole file keeps its rate; without it
+// every row starts afresh.
+class Pacer;
 bool kirjoita(device::Console& console, const LineWriter& writer, bool to_printer,
-              std::string_view chunk, int delay_ms, bool double_pass = false);
+              std::string_view chunk, int delay_ms, bool double_pass = false,
+              Pacer* pacer = nullptr);
+
+// The pause before each character sent, against absolute deadlines one
+// delay apart: a late wake-up is made up on the next characters instead of
+// adding up, so N characters take N x delay. A lag of more than
+// kCatchUpLimitNs (a question, the fault dialog) starts a fresh chain, so
+// the printer never gets a long burst.
+class Pacer {
+ public:
+  static constexpr int64_t kCatchUpLimitNs = 50'000'000;
+
+  Pacer() = default;
+  Pacer(platform::Clock* clock, int delay_ms)
+      : clock_(clock), delay_ns_(int64_t{delay_ms > 0 ? delay_ms : 0} * 1'000'000) {}
+  // Waits until the next character is due. A delay of 0 never reads the clock.
+  void wait();
+  // The next character gets a full pause from now.
+  void restart() { due_ns_ = -1; }
+
+ private:
+  platform::Clock* clock_ = nullptr;
+  int64_t delay_ns_ = 0;
+  int64_t due_ns_ = -1;  // when the last character was due; -1: none yet
+};
 
 bool kirjoita_gabriele(device::Console& console, bool to_printer, std::string_view chunk,
                        int delay_ms);

@@ -179,6 +179,38 @@ TEST(LineWriterPacing, DeadlinesDoNotDriftWithSlowWrites) {
     EXPECT_EQ(slow.sent[i].at_ns / 1'000'000, at_ms[i]) << i;
 }
 
+// A clock whose sleeps wake 0.4 ms late, as a loaded host does.
+struct LateClock : platform::FakeClock {
+  void sleep_until_ns(int64_t deadline_ns) override {
+    FakeClock::sleep_until_ns(deadline_ns + 400'000);
+  }
+};
+
+TEST(LineWriterPacing, ASharedPacerKeepsTheRateOverManyRowsDespiteLateWakeUps) {
+  platform::FakePlatform fake;
+  LateClock late;
+  platform::Platform host = fake.platform();
+  host.clock = &late;
+  device::Console console{host};
+  Pacer pacer{&late, 1};
+  for (int row = 0; row < 10; ++row)
+    ASSERT_FALSE(kirjoita(console, kDiconixWriter, true, std::string(100, 'x'), 1, false, &pacer));
+  // 1000 characters at 1 ms: only the last wake-up's lateness remains.
+  EXPECT_EQ(late.now, 1000 * 1'000'000 + 400'000);
+}
+
+TEST(LineWriterPacing, ALongLagStartsAFreshChain) {
+  platform::FakePlatform fake;
+  device::Console console{fake.platform()};
+  Pacer pacer{&fake.clock, 10};
+  ASSERT_FALSE(kirjoita(console, kDiconixWriter, true, "ab", 10, false, &pacer));
+  fake.clock.advance_ms(5000);  // the budget question waited for the user
+  ASSERT_FALSE(kirjoita(console, kDiconixWriter, true, "cd", 10, false, &pacer));
+  ASSERT_EQ(fake.printer.sent.size(), 8u);
+  EXPECT_EQ(fake.printer.sent[4].at_ns / 1'000'000, 5030) << "a full pause, no burst";
+  EXPECT_EQ(fake.printer.sent[5].at_ns / 1'000'000, 5040);
+}
+
 TEST_F(LineWriterTest, AfterARetryTheNextCharacterGetsItsFullPause) {
   fake.printer.fail_write(1, platform::kPrinterWriteFault);
   fake.terminal.type("\r");

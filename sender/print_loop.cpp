@@ -23,6 +23,8 @@ struct Printing {
   int budget = 0;
   bool user_exit = false;
   bool printer_abort = false;
+  // One chain of deadlines for the whole file.
+  Pacer pacer;
 };
 
 std::unique_ptr<platform::TextFile> open_or_end(const dialog::Session& session,
@@ -67,7 +69,7 @@ bool print_line(dialog::Session& session, const SenderProgram& program,
     row.assign(static_cast<size_t>(job.left_margin), ' ');
     row.append(line.substr(i * width, width));
     if (kirjoita(*session.console, *program.writer, job.to_printer, row, job.delay_ms,
-                 settings.double_pass))
+                 settings.double_pass, &printing.pacer))
       return false;
   }
   return true;
@@ -121,7 +123,7 @@ RowBudget ask_row_budget(dialog::Session& session, bool to_printer, int& row_bud
 void print_file(dialog::Session& session, const SenderProgram& program,
                 const ProfileSettings& settings, const PrintJob& job, int& row_budget_default) {
   device::Console& console = *session.console;
-  Printing printing;
+  Printing printing{.pacer = Pacer(session.host.clock, job.delay_ms)};
   printing.row_counter = program.row_counter_start;
   std::unique_ptr<platform::TextFile> file = open_or_end(session, job.file_name);
   std::string line;
