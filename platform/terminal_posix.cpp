@@ -159,6 +159,7 @@ bool PosixTerminal::start() {
   install_handlers();
   if (!start_curses()) {
     remove_handlers();
+    close_wake_pipe();
     return false;
   }
   started_ = true;
@@ -186,9 +187,13 @@ bool PosixTerminal::start_curses() {
   out_file_ = own_tty_ ? fdopen(dup(out_fd_), "w") : stdout;
   in_file_ = own_tty_ ? fdopen(dup(in_fd_), "r") : stdin;
   SCREEN* screen = nullptr;
+  // Without TERM, or with one the terminfo database lacks, xterm is the
+  // likeliest guess for a modern terminal.
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') type = "xterm";
   if (out_file_ != nullptr && in_file_ != nullptr) {
-    screen = newterm(nullptr, out_file_, in_file_);
-    if (screen == nullptr) screen = newterm("xterm", out_file_, in_file_);  // TERM unset or unknown
+    screen = newterm(type, out_file_, in_file_);
+    if (screen == nullptr) screen = newterm("xterm", out_file_, in_file_);
   }
   if (screen == nullptr) {
     close_files();
@@ -468,11 +473,15 @@ void PosixTerminal::give_back() {
   }
   // The ncurses screen stays: deleting it loses memory of ncurses' own
   // (its format cache), and the program is ending anyway.
+  close_wake_pipe();
+  close_files();
+}
+
+void PosixTerminal::close_wake_pipe() {
   for (int& fd : g_takeover.wake) {
     if (fd >= 0) close(fd);
     fd = -1;
   }
-  close_files();
 }
 
 void PosixTerminal::leave_screen() {

@@ -74,6 +74,7 @@ class PosixTerminal : public Terminal {
   void give_back();
   void leave_screen();
   void close_files();
+  void close_wake_pipe();
 
   const ScreenState* screen_ = nullptr;
   // What was drawn last: the final screen comes from here, never from a
