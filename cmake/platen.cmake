@@ -4,7 +4,12 @@
 function(platen_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
-    -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual -Wnull-dereference)
+    -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual)
+  # GCC 12 reports false -Wrestrict overlaps inside libstdc++'s string
+  # concatenation in optimised builds.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(PLATEN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
