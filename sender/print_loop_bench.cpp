@@ -70,11 +70,14 @@ void BM_PacedRows(benchmark::State& state) {
   double share = 0, cpu_ratio = 0, bare_share = 0;
   for (auto _ : state) {
     // The writer.
+    // As the print loop does: one chain of deadlines for the whole file.
+    sender::Pacer pacer{&clock, delay_ms};
     int64_t start = monotonic_ns(), start_cpu = cpu_ns();
     for (int64_t sent = 0; sent < chars; sent += kRowChars)
-      sender::kirjoita_diconix(
-          console, true,
-          row.substr(0, static_cast<size_t>(std::min<int64_t>(kRowChars, chars - sent))), delay_ms);
+      sender::kirjoita(
+          console, sender::kDiconixWriter, true,
+          row.substr(0, static_cast<size_t>(std::min<int64_t>(kRowChars, chars - sent))), delay_ms,
+          false, &pacer);
     int64_t took = monotonic_ns() - start, took_cpu = cpu_ns() - start_cpu;
     // The bare paced loop: the same characters and line ends.
     int fd = open(path.c_str(), O_WRONLY | O_APPEND);
