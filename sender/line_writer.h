@@ -71,12 +71,13 @@ bool kirjoita(device::Console& console, const LineWriter& writer, bool to_printe
 
 // The pause before each character sent, against absolute deadlines one
 // delay apart: a late wake-up is made up on the next characters instead of
-// adding up, so N characters take N x delay. A lag of more than
-// kCatchUpLimitNs (a question, the fault dialog) starts a fresh chain, so
-// the printer never gets a long burst.
+// adding up, so N characters take N x delay. The callers restart the chain
+// after anything that waits for the user; a lag of more than a second (a
+// host that stalled) also starts a fresh chain, so a catch-up burst stays
+// short.
 class Pacer {
  public:
-  static constexpr int64_t kCatchUpLimitNs = 50'000'000;
+  static constexpr int64_t kCatchUpLimitNs = 1'000'000'000;
 
   Pacer() = default;
   Pacer(platform::Clock* clock, int delay_ms)

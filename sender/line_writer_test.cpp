@@ -204,7 +204,7 @@ TEST(LineWriterPacing, ALongLagStartsAFreshChain) {
   device::Console console{fake.platform()};
   Pacer pacer{&fake.clock, 10};
   ASSERT_FALSE(kirjoita(console, kDiconixWriter, true, "ab", 10, false, &pacer));
-  fake.clock.advance_ms(5000);  // the budget question waited for the user
+  fake.clock.advance_ms(5000);  // the host stalled
   ASSERT_FALSE(kirjoita(console, kDiconixWriter, true, "cd", 10, false, &pacer));
   ASSERT_EQ(fake.printer.sent.size(), 8u);
   EXPECT_EQ(fake.printer.sent[4].at_ns / 1'000'000, 5030) << "a full pause, no burst";

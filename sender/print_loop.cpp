@@ -46,6 +46,8 @@ bool next_line(const dialog::Session& session, platform::TextFile& file, std::st
 bool start_batch(dialog::Session& session, const PrintJob& job, Printing& printing,
                  int& row_budget_default) {
   RowBudget answer = ask_row_budget(session, job.to_printer, row_budget_default);
+  // The user took their time over the question: no burst to make it up.
+  printing.pacer.restart();
   printing.budget = answer.budget;
   if (answer.user_exit) {
     printing.user_exit = true;
