@@ -263,10 +263,18 @@ void PosixTerminal::invalidate() {
   cursor_style_ = -1;
 }
 
+// A burst of changes shorter than the interval is drawn as a whole by the
+// next flush (before the program waits for a key or pauses), so the user
+// never sees a half-drawn window; bulk output is drawn every interval.
 void PosixTerminal::changed() {
-  dirty_ = true;
-  if (!ensure_started() || suspended_) return;
-  if (monotonic_ns() - last_draw_ns_ >= kDrawInterval_ns || g_takeover.resized) draw();
+  if (!ensure_started()) return;
+  int64_t now = monotonic_ns();
+  if (!dirty_) {
+    dirty_ = true;
+    dirty_since_ns_ = now;
+  }
+  if (suspended_) return;
+  if (now - dirty_since_ns_ >= kDrawInterval_ns || g_takeover.resized) draw();
 }
 
 void PosixTerminal::flush() {
@@ -294,7 +302,6 @@ void PosixTerminal::draw() {
   refresh();
   apply_cursor_style();
   dirty_ = false;
-  last_draw_ns_ = monotonic_ns();
 }
 
 void PosixTerminal::draw_cell(int column, int row, uint8_t character, uint8_t attribute) {
@@ -394,7 +401,7 @@ bool PosixTerminal::key_waiting() {
   if (!ensure_started()) return false;
   // A program polling the keyboard must still see its latest output, but
   // a poll per character of bulk output must not draw per character.
-  if (dirty_ && !suspended_ && monotonic_ns() - last_draw_ns_ >= kDrawInterval_ns) draw();
+  if (dirty_ && !suspended_ && monotonic_ns() - dirty_since_ns_ >= kDrawInterval_ns) draw();
   if (keys_.empty()) poll_input(0);
   return !keys_.empty();
 }

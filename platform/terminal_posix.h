@@ -90,7 +90,7 @@ class PosixTerminal : public Terminal {
   bool suspended_ = false;
   bool dirty_ = false;
   bool print_final_screen_ = false;
-  int64_t last_draw_ns_ = 0;
+  int64_t dirty_since_ns_ = 0;  // when the first change not yet drawn came
 
   int in_fd_ = 0;
   int out_fd_ = 1;
