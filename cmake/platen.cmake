@@ -53,3 +53,18 @@ function(platen_tests name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endfunction()
+
+# platen_benchmark(name SOURCES files... DEPS libs...): a Google Benchmark
+# program in <build>/bench (not run by ctest); left out where the library
+# is missing.
+find_package(benchmark QUIET)
+function(platen_benchmark name)
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  platen_warnings(${name})
+endfunction()
