@@ -10,12 +10,8 @@ void append(PrinterRow& row, uint8_t byte) {
   if (row.size < row.bytes.size()) row.bytes[row.size++] = byte;
 }
 
-// The pause before each character. Deadlines advance by the delay from the
-// previous deadline, not from the moment a write returned, so the time the
-// writes take does not add up over a long row; a writer that fell behind
-// (a slow device) starts counting again from now instead of rushing.
-// Step 4 of a row: every character after its pause; a failure asks the
-// user. False when the user abandoned the row.
+// Every character of the row after its pause; a failure asks the user.
+// False when the user abandoned the row.
 bool send_pass(device::Console& console, const LineWriter& writer, const PrinterRow& row,
                Pacer& pacer) {
   platform::PrinterPort& printer = *console.host().printer;
@@ -31,6 +27,9 @@ bool send_pass(device::Console& console, const LineWriter& writer, const Printer
 
 }  // namespace
 
+// Deadlines advance by the delay from the previous deadline, not from the
+// moment a write returned, so the time the writes take does not add up
+// over a long row or a whole file.
 void Pacer::wait() {
   if (delay_ns_ == 0) return;
   int64_t now = clock_->now_ns();
@@ -80,9 +79,12 @@ bool kirjoita(device::Console& console, const LineWriter& writer, bool to_printe
     if (!send_pass(console, writer, row, *pacer)) return true;
     device::write_printer_checked(host, uint8_t{13});
   }
-  if (device::write_printer_line_end(host) != 0)
-    return printer_virhe(console, writer.heading, writer.origin);
-  return false;
+  if (device::write_printer_line_end(host) == 0) return false;
+  bool aborted = printer_virhe(console, writer.heading, writer.origin);
+  // As after a failed character: the next row gets its full pause, not a
+  // burst that makes up the time of the dialog.
+  pacer->restart();
+  return aborted;
 }
 
 bool kirjoita_gabriele(device::Console& console, bool to_printer, std::string_view chunk,

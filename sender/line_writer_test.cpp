@@ -220,5 +220,19 @@ TEST_F(LineWriterTest, AfterARetryTheNextCharacterGetsItsFullPause) {
   EXPECT_EQ(sent_at_ms(1), 1030) << "b failed at 20, the report at 1020, then a full pause";
 }
 
+TEST_F(LineWriterTest, AfterAFailedLineEndTheNextRowIsPacedAfresh) {
+  // One chain for both rows, as the print loop keeps it. The line end of
+  // the first row fails at 20 ms; the report comes at 1020 ms and Enter is
+  // already typed: the next row must not rush out to catch up.
+  Pacer pacer{&fake.clock, 10};
+  fake.printer.fail_write(2, platform::kPrinterWriteFault);
+  fake.terminal.type("\r");
+  ASSERT_FALSE(kirjoita(console, kDiconixWriter, true, "ab", 10, false, &pacer));
+  ASSERT_FALSE(kirjoita(console, kDiconixWriter, true, "cd", 10, false, &pacer));
+  EXPECT_EQ(sent(), "abcd\r\n");
+  EXPECT_EQ(sent_at_ms(2), 1030);
+  EXPECT_EQ(sent_at_ms(3), 1040);
+}
+
 }  // namespace
 }  // namespace sender
