@@ -50,12 +50,17 @@ bool printer_virhe(device::Console& console, std::string_view heading, std::stri
   normal_colours(console);
   console.write_line();
   show_printer_status(console, heading, status);
-  console.flush_keyboard();
   normal_colours(console);
+  bool aborted = ask_enter_or_escape(console);
+  console.write_line();
+  return aborted;
+}
+
+bool ask_enter_or_escape(device::Console& console) {
+  console.flush_keyboard();
   console.write("PRESS <\xC4\xC4\xD9 TO RETRY, ESC TO ABORT ");
   uint8_t key = 0;
   while (key != kEnter && key != kEscape) key = read_whole_key(console);
-  console.write_line();
   return key == kEscape;
 }
 

@@ -23,6 +23,12 @@ inline constexpr std::string_view kHeadingPrinting =
 // Enter (retry). Typed-ahead keys are discarded before the question.
 bool printer_virhe(device::Console& console, std::string_view heading, std::string_view origin);
 
+// Discards typed-ahead keys, writes "PRESS <" 196 196 217 " TO RETRY, ESC
+// TO ABORT " (no line end) in the current colours and reads keys until
+// Enter or ESC; every other key (both halves of an extended key) is
+// ignored. True for ESC. The callers decide about the line end.
+bool ask_enter_or_escape(device::Console& console);
+
 // Three highlighted lines with a bell: `heading`, "Printer is not ready,
 // Error number N" and "Error decoding: " with the words of each set bit.
 // `number` is a status byte or, from the profiles' initialisation, a write

@@ -27,21 +27,9 @@ void send_block_until_taken(dialog::Session& session, std::string_view block,
 }
 
 bool ask_retry_or_abort(dialog::Session& session) {
-  device::Console& console = *session.console;
-  console.flush_keyboard();
-  console.write("PRESS <\xC4\xC4\xD9 TO RETRY, ESC TO ABORT ");
-  for (;;) {
-    uint8_t key = console.read_key();
-    if (key == 0) {
-      console.read_key();  // the scan code of an extended key is no answer
-      continue;
-    }
-    if (key == 27) return true;
-    if (key == 13) {
-      console.write_line();
-      return false;
-    }
-  }
+  if (ask_enter_or_escape(*session.console)) return true;
+  session.console->write_line();
+  return false;
 }
 
 }  // namespace sender
