@@ -17,10 +17,12 @@ void write_to_stdout(const platform::Platform& host, const std::vector<std::stri
   host.process->write_stdout(as_stdout_text(lines));
 }
 
-void set_up_screen(device::Console& console) {
+// SENDBUB's second set-up: mode, clearing, colours, in this order, so the
+// cleared screen is the one the mode set left and nothing shows.
+void set_up_screen_again(device::Console& console) {
   console.set_text_mode(3);
-  normal_colours(console);
   console.clear_window();
+  normal_colours(console);
 }
 
 [[noreturn]] void end_of_run(dialog::Session& session) {
@@ -114,7 +116,7 @@ void sender_main(device::Console& console, const SenderProgram& program,
     normal_colours(console);
   }
   device::ShortText file_name = read_command_line(console, program, arguments);
-  if (program.repeat_screen_setup) set_up_screen(console);
+  if (program.repeat_screen_setup) set_up_screen_again(console);
   write_banner(console, program.texts);
   console.set_window(1, 4, 80, 24);
   RunSettings settings;

@@ -4,7 +4,9 @@
 // tested beside each profile.
 #include "sender/sender_main.h"
 
+#include "sender/printers/daisy/daisy_profile.h"
 #include "sender/printers/diconix/diconix_profile.h"
+#include "sender/printers/gabriele/gabriele_profile.h"
 #include "sender/sender_test_support.h"
 
 namespace sender {
@@ -47,6 +49,35 @@ TEST_F(SendInkRun, NormalRunPrintsEveryRowAndEndsWithTheReport) {
   // The time-out bytes were 3 while printing and are back at the end.
   EXPECT_EQ(fake.bios.printer_timeout, (std::array<uint8_t, 4>{20, 20, 20, 20}));
   EXPECT_TRUE(fake.printer.raw);
+}
+
+// Every program starts on the same screen: the banner in the normal
+// colours, the rest of the screen as the mode set left it (SENDBUB sets the
+// screen up twice, with no visible change), the first question on row 4.
+TEST(SenderStart, BannerAndScreenOfEachProgram) {
+  struct Case {
+    const SenderProgram* program;
+    const char* title;
+  } cases[] = {
+      {&kSendWhl, "Text sender for Gabriele 8008, Ver 1.2a, the Platen project"},
+      {&kSendInk, "Text sender for Diconix, Ver 1.2a, the Platen project"},
+      {&kSendBub, "Text sender for Daisy, Ver 1.2a, the Platen project"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    SenderHarness run;
+    // Stopped by the script at the first question.
+    EXPECT_THROW(run.run(*c.program, {}), platform::ScriptEnded);
+    const platform::ScreenState& screen = run.fake.terminal.screen();
+    EXPECT_EQ(run.fake.terminal.row_text(1), c.title);
+    EXPECT_EQ(run.fake.terminal.row_text(2), "Questions and reports: see README.md         10-Jul-90");
+    EXPECT_EQ(run.fake.terminal.row_text(3), std::string(80, '\xCD'));
+    EXPECT_EQ(run.fake.terminal.row_text(4), "INPUT FILE NAME?");
+    EXPECT_EQ(screen.attribute_at(1, 1), 0x0E);
+    EXPECT_EQ(screen.attribute_at(80, 3), 0x0E);
+    EXPECT_EQ(screen.attribute_at(80, 24), platform::kDefaultAttribute);
+    EXPECT_EQ(screen.attribute_at(1, 25), platform::kDefaultAttribute);
+  }
 }
 
 TEST_F(SendInkRun, TimeOutBytesAreThreeWhileRunning) {
