@@ -16,14 +16,16 @@ void whole_screen(device::Console& console) {
   console.set_window(1, 1, platform::kScreenColumns, platform::kScreenRows);
 }
 
-void dispatch(TunerSession& session, int choice) {
+// False when the bar text has no entry: nothing is done.
+bool dispatch(TunerSession& session, int choice) {
   std::string_view text = session.window(kBar).items[static_cast<size_t>(choice - 1)];
   for (const DispatchEntry& entry : session.profile->dispatch) {
     if (entry.bar_item != text) continue;
     if (entry.window == 0) quick_exit(session);
     run_command_menu(session, entry.window, entry.actions);
-    return;
+    return true;
   }
+  return false;
 }
 
 }  // namespace
@@ -65,7 +67,9 @@ void run_main_loop(TunerSession& session) {
     enter_window(session, kBar);
     int current = session.menu(kBar).current;
     int choice = session.auto_open && current != quit ? current : run_menu_bar(session);
-    dispatch(session, choice);
+    // A bar item without a pull-down cannot be opened by `auto_open`: the
+    // bar reads keys again instead of choosing it over and over.
+    if (!dispatch(session, choice)) session.auto_open = false;
   }
 }
 
@@ -76,8 +80,7 @@ void reserve_screen_buffers(TunerSession& session) {
     console.clear_window();
     console.beep();
     console.write_line("OUT OF MEMORY");
-    device::restore_printer_timeouts(session.host(), session.saved_timeouts);
-    halt_program(session, 0);
+    stop_with_message(session, "OUT OF MEMORY");
   }
   for (auto& buffer : session.buffers) buffer = std::make_unique<ScreenSave>();
 }

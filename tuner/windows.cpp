@@ -52,7 +52,15 @@ void window_error_exit(TunerSession& session, std::string_view message) {
   console.set_window(1, 1, kScreenColumns, kScreenRows);
   console.goto_xy(column, row);
   console.write_line(message);
-  device::restore_printer_timeouts(session.host(), session.saved_timeouts);
+  stop_with_message(session, message);
+}
+
+void stop_with_message(TunerSession& session, std::string_view message) {
+  const platform::Platform& host = session.host();
+  device::restore_printer_timeouts(host, session.saved_timeouts);
+  host.terminal->flush();
+  host.terminal->suspend();
+  host.process->write_stdout(std::string(message) + "\n");
   halt_program(session, 0);
 }
 

@@ -39,10 +39,14 @@ void enter_window(TunerSession& session, int w);
 // `enter_window` w, then clears it in the current colours.
 void open_window(TunerSession& session, int w);
 // Writes `message` and a line end at the cursor (in the whole screen, so
-// the message stays visible whatever window is active), restores the printer
-// time-outs and ends the program with exit code 0. Screen, cursor and
-// buffers stay as they are.
+// the message stays visible whatever window is active), then
+// `stop_with_message`. Screen, cursor and buffers stay as they are.
 [[noreturn]] void window_error_exit(TunerSession& session, std::string_view message);
+// The end after a stop message already written on the screen: restores the
+// printer time-outs and ends with exit code 0. A tuner gives the terminal
+// back as it found it, screen included, so the message is also written on
+// the normal screen, where it stays after the end.
+[[noreturn]] void stop_with_message(TunerSession& session, std::string_view message);
 
 // The frame glyphs at positions relative to the active window, no check;
 // the cursor ends at (left+1, top+1).
