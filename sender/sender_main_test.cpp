@@ -42,6 +42,13 @@ TEST_F(SendInkRun, NormalRunPrintsEveryRowAndEndsWithTheReport) {
   ASSERT_GT(end, 0) << screen();
   EXPECT_EQ(fake.terminal.row_text(end - 2), "one");
   EXPECT_EQ(fake.terminal.row_text(end - 1), "two");
+  // The budget question in colour 11, the rows in the normal colours, the
+  // closing line with the name highlighted.
+  const platform::ScreenState& cells = fake.terminal.screen();
+  EXPECT_EQ(cells.attribute_at(1, end - 3), 0x0B);
+  EXPECT_EQ(cells.attribute_at(1, end - 2), 0x0E);
+  EXPECT_EQ(cells.attribute_at(1, end), 0x20);
+  EXPECT_EQ(cells.attribute_at(20, end), 0x20) << "the last letter of the name";
   EXPECT_EQ(fake.terminal.row_text(end + 1), "AGAIN (from file selection) (n,y)? n");
   EXPECT_EQ(fake.terminal.row_text(end + 2).rfind(" DATE: Sat-12-December-2026 12:00:", 0), 0u)
       << screen();
@@ -117,6 +124,8 @@ TEST_F(SendInkRun, FileContents) {
        "ab\r\ncd\r\n"},
       {"UTF-8 decoded to code page 437", "\xc3\xa4\xc3\xb6\xc3\xa5\xc3\xa9\n",
        "\x84\x94\x86\x82\r\n"},
+      {"UTF-8 the code page lacks as ?", "\xc3\xa4 \xe2\x82\xac\n", "\x84 ?\r\n"},
+      {"invalid UTF-8 taken byte for byte", "\xc3\xa4\xe4\n", "\xc3\xa4\xe4\r\n"},
       {"binary: NUL and control codes as #, 0xFF as it is", "a\0b\xff\x07\n"s, "a#b\xff#\r\n"},
       {"tab as #", "a\tb\n", "a#b\r\n"},
       {"wrapped at the width", "0123456789ABCDE\n", "0123456789\r\nABCDE\r\n"},
@@ -173,6 +182,10 @@ TEST_F(SendInkRun, BudgetAboveTheLimitIsConfirmedAndZeroRefused) {
             0)
       << screen();
   EXPECT_TRUE(on_screen("MORE THAN 60 ROWS, CONFIRM (n,Y)? n"));
+  // Asked in the normal colours, after the budget question in colour 11.
+  int confirm = row_starting("MORE THAN 60 ROWS, CONFIRM (n,Y)? n");
+  EXPECT_EQ(fake.terminal.screen().attribute_at(1, confirm), 0x0E);
+  EXPECT_EQ(fake.terminal.screen().attribute_at(1, confirm - 1), 0x0B);
   EXPECT_TRUE(on_screen("MORE THAN 60 ROWS, CONFIRM (n,Y)?\n"));
   EXPECT_EQ(printed(), kInkStart + "x\r\n" + kInkEnd);
 }
@@ -316,23 +329,82 @@ TEST_F(SendInkRun, DelayPacesEveryCharacter) {
   EXPECT_EQ(sent[a + 3].at_ns, sent[a + 2].at_ns);
 }
 
-TEST_F(SendInkRun, HelpAndUsage) {
-  EXPECT_EQ(run(kSendInk, {"?"}), 0);
-  std::string help = fake.process.out;
-  EXPECT_EQ(help.rfind("Text sender for Diconix, the Platen project, (Ver. 1.2a) 10-Jul-90\n", 0),
-            0u)
-      << help;
-  EXPECT_NE(help.find("\nPrints text files to Diconix parallel inkjet printer.\n"),
-            std::string::npos);
-  EXPECT_EQ(fake.printer.opens, 0);
+// The help of each program, whole, as it reaches standard output.
+const std::string kDescription =
+    "\n"
+    "The program can handle discontinuous paper. Before printing, you are asked for\n"
+    "the number of lines you want to print at one go. Then there is a pause (which\n"
+    "you can use for changing paper). A pause is also caused by a formfeed character\n"
+    "<FF> or the text .PAGE on any line.\n"
+    "The line with .PAGE or linefeed on it, is not\n"
+    "printed out.  -  Printing can be aborted by pressing CTRL Y.\n"
+    "\n"
+    "The text sent to the printer will be echoed on the screen.\n"
+    "\n"
+    "The program has its own error handler to cover the most common printer offline\n"
+    "situations. If the offline condition arises while the printing is taking place,\n"
+    "it takes awhile (up to one minute) before the handler can take over.\n";
+const std::string kDepartmentAndContact =
+    "Platen: old office printers on a modern terminal\n"
+    "Questions and reports: see README.md\n";
 
-  // SENDINK writes its usage text on the screen.
-  SenderHarness usage;
-  EXPECT_EQ(usage.run(kSendInk, {"?", "x"}), 0);
-  EXPECT_EQ(usage.fake.process.out, "");
-  EXPECT_TRUE(usage.on_screen("\nUsage: SENDINK [FileName]\n or\nSENDINK ?\n"));
-  EXPECT_EQ(usage.fake.bios.printer_timeout, (std::array<uint8_t, 4>{20, 20, 20, 20}));
-  EXPECT_EQ(usage.fake.printer.opens, 0);
+TEST(SenderCommandLine, HelpAndUsageOfEachProgram) {
+  struct Case {
+    const SenderProgram* program;
+    std::string help;
+    std::string usage;
+    bool usage_on_screen;
+  } cases[] = {
+      {&kSendWhl,
+       "\nText sender for Gabriele 8008, the Platen project (Ver. 1.2a) 10-Jul-90\n" +
+           kDepartmentAndContact + "\nPrints text files to Gabriele 8008 serial daisy-wheel printer.\n" +
+           kDescription +
+           "\n"
+           "Before using a serial printer you must first have configured your system. See\n"
+           "your MS-DOS and/or Owner's manual for details. (Zenith laptop owners should\n"
+           "look at mode and configur commands.)\n",
+       "\nText sender for Gabriele 8008 (Ver 1.2a)\n\nUsage: SENDWHL [FileName]\n or\nSENDWHL ?\n",
+       false},
+      {&kSendInk,
+       "Text sender for Diconix, the Platen project, (Ver. 1.2a) 10-Jul-90\n" +
+           kDepartmentAndContact + "\nUsage: SENDINK [FileName]\n or\nSENDINK ?\n\n" +
+           "Prints text files to Diconix parallel inkjet printer.\n" + kDescription,
+       "Text sender for Diconix, the Platen project, (Ver. 1.2a) 10-Jul-90\n" +
+           kDepartmentAndContact + "\nUsage: SENDINK [FileName]\n or\nSENDINK ?\n",
+       true},
+      {&kSendBub,
+       "\nText sender for Daisy, the Platen project, (Ver. 1.2a) 10-Jul-90\n" +
+           kDepartmentAndContact + "\nUsage: SENDBUB [FileName]\n   or: SENDBUB ?\n\n" +
+           "Prints text files to Daisy Bubble parallel Jet Printer.\n" + kDescription,
+       "\nUsage: SENDBUB [FileName]\n   or: SENDBUB ?\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program->texts.program_name);
+    SenderHarness help;
+    help.fake.bios.printer_timeout = {20, 30, 40, 50};
+    EXPECT_EQ(help.run(*c.program, {"?"}), 0);
+    EXPECT_EQ(help.fake.process.out, c.help);
+
+    // Two or more arguments, even when the first is "?".
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"?", "x"}, std::vector<std::string>{"a", "b", "c"}}) {
+      SenderHarness usage;
+      usage.fake.bios.printer_timeout = {20, 30, 40, 50};
+      EXPECT_EQ(usage.run(*c.program, arguments), 0);
+      if (c.usage_on_screen) {
+        // SENDINK writes its usage text on the cleared screen.
+        EXPECT_EQ(usage.fake.process.out, "");
+        EXPECT_EQ(usage.fake.terminal.dump().rfind(c.usage, 0), 0u) << usage.screen();
+      } else {
+        EXPECT_EQ(usage.fake.process.out, c.usage);
+      }
+      // Neither touches the printer nor its time-out bytes.
+      EXPECT_EQ(usage.fake.bios.printer_timeout, (std::array<uint8_t, 4>{20, 30, 40, 50}));
+      EXPECT_EQ(usage.fake.printer.opens, 0);
+    }
+    EXPECT_EQ(help.fake.bios.printer_timeout, (std::array<uint8_t, 4>{20, 30, 40, 50}));
+    EXPECT_EQ(help.fake.printer.opens, 0);
+  }
 }
 
 TEST_F(SendInkRun, SlashQuestionMarkIsAFileName) {
