@@ -37,6 +37,9 @@ ShortText time_text(const platform::TimeOfDay& time) {
 ShortText elapsed_text(RunClock start, RunClock now) {
   int64_t elapsed = now.hundredths - start.hundredths;
   if (elapsed < 0) elapsed += kHundredthsPerDay;
+  // A start read in a leap second (23:59:60) lies past the day's end, so
+  // one day's wrap may still leave it below zero: no digit may be.
+  if (elapsed < 0) elapsed = 0;
   // The clock counts whole hundredths, so the rounding of the hundredths
   // digits is exact here.
   int64_t whole_seconds = elapsed / 100;

@@ -20,6 +20,8 @@ TEST(RunClock, ElapsedTime) {
       {at(8, 0, 0, 7), at(8, 0, 0, 7), "ELAPSED: 00:00:00.00"},
       {at(0, 0, 0, 0), at(1, 2, 3, 4), "ELAPSED: 01:02:03.04"},
       {at(12, 0, 0, 0), at(11, 59, 59, 99), "ELAPSED: 23:59:59.99"},
+      // Started in a leap second, ended before it would have wrapped.
+      {at(23, 59, 60, 50), at(0, 0, 0, 30), "ELAPSED: 00:00:00.00"},
   };
   for (const Case& c : cases) EXPECT_EQ(elapsed_text(c.start, c.end), c.text);
 }
