@@ -121,6 +121,24 @@ class FileSource : public ByteSource {
   bool owns_ = false;
 };
 
+using HostEntries = std::vector<DosDrive::HostEntry>;
+
+// The entry a typed path component names: its DOS name, or else its host
+// name without regard to case when no other entry has that name too (a
+// user may type the name of a long host directory as the host shows it).
+HostEntries::const_iterator find_entry(const HostEntries& entries, const std::string& component) {
+  auto it = std::find_if(entries.begin(), entries.end(),
+                         [&](const DosDrive::HostEntry& e) { return e.dos_name == component; });
+  if (it != entries.end()) return it;
+  auto same_host_name = [&](const DosDrive::HostEntry& e) {
+    return dos_upper(e.host_name) == component;
+  };
+  it = std::find_if(entries.begin(), entries.end(), same_host_name);
+  if (it == entries.end() || std::find_if(it + 1, entries.end(), same_host_name) != entries.end())
+    return entries.end();
+  return it;
+}
+
 }  // namespace
 
 DosDrive::DosDrive(std::string host_root, std::string host_current)
@@ -149,17 +167,25 @@ std::string DosDrive::current_directory(char drive) {
   if (dos_upper(std::string(1, drive))[0] != kDrive) return std::string(1, drive) + ":\\";
   std::vector<std::string> components;
   components_below(host_root_, host_current_, components);
-  std::string dos_path = "C:";
+  return dos_path_below(components).path;
+}
+
+DosDrive::DosWalk DosDrive::dos_path_below(const std::vector<std::string>& components) const {
+  DosWalk walk{"C:", true};
   std::string host_path = host_root_;
   for (const std::string& component : components) {
     std::vector<HostEntry> entries = list(host_path);
     auto it = std::find_if(entries.begin(), entries.end(),
                            [&](const HostEntry& e) { return e.host_name == component; });
-    if (it == entries.end()) break;
-    dos_path += "\\" + it->dos_name;
+    if (it == entries.end()) {
+      walk.complete = false;
+      break;
+    }
+    walk.path += "\\" + it->dos_name;
     host_path = join(host_path, component);
   }
-  return dos_path.size() == 2 ? "C:\\" : dos_path;
+  if (walk.path.size() == 2) walk.path = "C:\\";
+  return walk;
 }
 
 DosPath DosDrive::expand_path(std::string_view name) {
@@ -177,8 +203,7 @@ DosDrive::Resolved DosDrive::resolve(std::string_view dos_path) {
   std::string host_path = host_root_;
   for (size_t i = 0; i < components.size(); ++i) {
     std::vector<HostEntry> entries = list(host_path);
-    auto it = std::find_if(entries.begin(), entries.end(),
-                           [&](const HostEntry& e) { return e.dos_name == components[i]; });
+    auto it = find_entry(entries, components[i]);
     if (it == entries.end()) {
       bool last = i + 1 == components.size();
       bool parent_is_directory = is_directory(host_path);
@@ -239,9 +264,14 @@ DriveSpace DosDrive::drive_space(int drive) {
 OpenedTextFile DosDrive::open_text(std::string_view dos_path) {
   Resolved resolved = resolve(dos_path);
   if (resolved.error != kDosOk) return OpenedTextFile{nullptr, resolved.error};
-  int fd = ::open(resolved.host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so that a named pipe with no writer gives an
+  // empty file instead of hanging the program; reads then wait as usual.
+  int fd = ::open(resolved.host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return OpenedTextFile{nullptr, dos_error_of(errno)};
   auto source = std::make_unique<FileSource>(fd, true);
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return OpenedTextFile{nullptr, kDosAccessDenied};
   struct stat info {};
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
     return OpenedTextFile{nullptr, kDosAccessDenied};
@@ -266,18 +296,9 @@ std::optional<std::string> DosDrive::dos_path_of_host_file(std::string_view host
   if (::stat(absolute.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
   std::vector<std::string> components;
   if (!components_below(host_root_, absolute, components)) return std::nullopt;
-
-  std::string dos_path = "C:";
-  std::string walked = host_root_;
-  for (const std::string& component : components) {
-    std::vector<HostEntry> entries = list(walked);
-    auto it = std::find_if(entries.begin(), entries.end(),
-                           [&](const HostEntry& e) { return e.host_name == component; });
-    if (it == entries.end()) return std::nullopt;
-    dos_path += "\\" + it->dos_name;
-    walked = join(walked, component);
-  }
-  return dos_path.size() == 2 ? "C:\\" : dos_path;
+  DosWalk walk = dos_path_below(components);
+  if (!walk.complete) return std::nullopt;
+  return walk.path;
 }
 
 std::string dos_argument(DosDrive& drive, std::string_view argument, std::string_view home) {

@@ -39,16 +39,29 @@ class DosDrive : public DosFiles {
     int error = kDosOk;  // kDosFileNotFound, kDosPathNotFound
   };
   // The host path that a DOS path (expanded first) names on drive C:.
+  // Each component names an entry by its DOS name or, where no other entry
+  // shares it, by its host name in any case ("LONGDIRECTORY" for the host
+  // directory "LongDirectory", whose DOS name is "LONGDI~1").
   Resolved resolve(std::string_view dos_path);
 
- private:
+  // A host directory entry and the name DOS sees it by.
   struct HostEntry {
     std::string host_name;
     std::string dos_name;
   };
+
+ private:
   // The entries of a host directory (without "." and ".."), sorted by host
   // name, with their DOS names. Empty when it cannot be read.
   std::vector<HostEntry> list(const std::string& host_directory) const;
+
+  struct DosWalk {
+    std::string path;       // "C:\A\B", or "C:\" for the root
+    bool complete = false;  // false: it stops at a component not found
+  };
+  // The DOS path of host path components below the root, as far as the
+  // host directories can be read.
+  DosWalk dos_path_below(const std::vector<std::string>& components) const;
 
   std::string host_root_;
   std::string host_current_;

@@ -1,6 +1,7 @@
 #include "platform/dos_drive_posix.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/test_tree.h"
 
@@ -60,6 +61,35 @@ TEST_F(DosDriveTest, DotAndDotDotResolve) {
   EXPECT_EQ(first_line("\\..\\..\\home\\top.txt"), "top");
   EXPECT_EQ(names(".."), (std::vector<std::string>{".", "..", "ANN", "TOP.TXT"}));
   EXPECT_EQ(names("\\"), std::vector<std::string>{"HOME"});  // no "." or ".." in the root
+}
+
+TEST_F(DosDriveTest, LongHostDirectoryNamesAreFoundAsTyped) {
+  tree.file("home/ann/LongDirectory/inner.txt", "inner\n");
+  tree.file("home/ann/Twice/a.txt", "upper\n");
+  tree.file("home/ann/twice/a.txt", "lower\n");
+  struct Case {
+    const char* path;
+    const char* first_line;
+  } cases[] = {
+      {"longdirectory\\inner.txt", "inner"},
+      {"LONGDIRECTORY\\INNER.TXT", "inner"},
+      {"longdi~1\\inner.txt", "inner"},
+      {"twice~1\\a.txt", "upper"},
+      {"twice~2\\a.txt", "lower"},
+      {"twice\\a.txt", "<error 3>"},  // two host names fit: neither is taken
+  };
+  for (const Case& c : cases) EXPECT_EQ(first_line(c.path), c.first_line) << c.path;
+  EXPECT_EQ(names("longdirectory\\*.*"), (std::vector<std::string>{".", "..", "INNER.TXT"}));
+}
+
+TEST_F(DosDriveTest, NamedPipeWithoutWriterReadsAsEmpty) {
+  std::string fifo = tree.path("home/ann/pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_TRUE(drive.file_exists("pipe"));
+  OpenedTextFile opened = drive.open_text("pipe");
+  ASSERT_NE(opened.file, nullptr);
+  std::string line;
+  EXPECT_EQ(opened.file->read_line(line), LineStatus::kEnd);
 }
 
 TEST_F(DosDriveTest, WhatIsAFile) {
