@@ -36,10 +36,15 @@ inline const std::string kF1Key = "\0;"s;
 inline const std::string kEscKey = "\x1b"s;
 inline const std::string kCtrlCKey = "\x03"s;
 
-// The drive view with the space and label a test wants.
+// The drive view with the space and label a test wants, and, where a test
+// sets `entries`, the entries every search finds (kinds of entry that a
+// host tree cannot have: volume labels, system files).
 class TestDrive : public platform::DosDrive {
  public:
   using DosDrive::DosDrive;
+  std::vector<platform::DosDirEntry> search(std::string_view pattern) override {
+    return entries ? *entries : DosDrive::search(pattern);
+  }
   platform::DriveSpace drive_space(int drive) override {
     return drive == 3 ? platform::DriveSpace{1234944, 21309440} : platform::DriveSpace{};
   }
@@ -47,6 +52,7 @@ class TestDrive : public platform::DosDrive {
     return drive == 'C' ? label : std::nullopt;
   }
   std::optional<std::string> label;
+  std::optional<std::vector<platform::DosDirEntry>> entries;
 };
 
 struct DialogTest : ::testing::Test {

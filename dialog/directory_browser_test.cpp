@@ -57,6 +57,25 @@ TEST_F(BrowserTest, MarksInTheOrderDHR) {
   EXPECT_EQ(shown[4], std::string("   0 files, 3 directories") + kSpace);
 }
 
+TEST_F(BrowserTest, LabelsAreSkippedAndSystemAndArchiveGiveNoMark) {
+  using namespace platform;
+  auto entry = [](const char* name, int attributes) {
+    DosDirEntry found;
+    found.name = name;
+    found.attributes = static_cast<uint8_t>(attributes);
+    return found;
+  };
+  drive.entries = std::vector<DosDirEntry>{
+      entry("DISK", kAttrVolumeLabel),
+      entry("IO.SYS", kAttrSystem | kAttrHidden | kAttrReadOnly),
+      entry("COMMAND.COM", kAttrArchive),
+      entry("DOS", kAttrDirectory | kAttrSystem),
+  };
+  std::vector<std::string> shown = browse("\r0\r");
+  EXPECT_EQ(shown[3], "IO.SYShr       COMMAND.COM    DOSd");
+  EXPECT_EQ(shown[4], std::string("   2 files, 1 directories") + kSpace);
+}
+
 TEST_F(BrowserTest, RowAndPageBoundaries) {
   struct Case {
     int files;  // plus "." and ".."

@@ -28,6 +28,12 @@ TEST_F(FileNameTest, CheckFileNameMessages) {
       {".", "FILENAME . ILLEGAL"},
       {"..", "FILENAME .. ILLEGAL"},
       {"CloCk$", "FILENAME CloCk$ ILLEGAL"},
+      // Where several tests fail, the first in order speaks.
+      {"a*\\", "NO FILENAME"},
+      {"my file.text", "CHARACTER   NOT ALLOWED IN FILENAME my file.text"},
+      {"abcdefghi*", "CHARACTER * NOT ALLOWED IN FILENAME abcdefghi*"},
+      {"abcdefghi.text", "EXTENSION MUST NOT EXCEED THREE CHARACTERS"},
+      {"clock$.text", "EXTENSION MUST NOT EXCEED THREE CHARACTERS"},
       // Accepted: only the last part is measured; earlier dots belong to the base.
       {"a.b.c", ""},
       {"12345678.123", ""},
