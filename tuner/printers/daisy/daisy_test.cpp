@@ -1,6 +1,6 @@
-// TUNEBUB as a whole program on the fake platform: the bytes of every
-// item, the first highlights, the one-item Misc menu, the bar letters and
-// the way its number entry reads keys.
+// TUNEBUB as a whole program on the fake platform: its screens, the bytes
+// of every item, the one-item Misc menu and the way its number entry reads
+// keys.
 #include "tuner/printers/daisy/daisy.h"
 
 #include <gtest/gtest.h>
@@ -8,100 +8,71 @@
 #include <string>
 #include <string_view>
 
-#include "tuner/tuner_test_support.h"
+#include "tuner/printers/profile_test_support.h"
 #include "tuner/windows.h"
 
 namespace tuner {
 namespace {
 
-constexpr uint8_t kSelection = 0x71;  // blue on light grey
-constexpr uint8_t kMenu = 0x1F;       // white on blue
+using testing::ItemCase;
 
-// TUNEBUB over its own fake platform, its screen kept after the run.
-struct Tunebub : testing::TunerHarness {
-  int run() { return TunerHarness::run(kDaisyProfile); }
-  // Runs until the program waits for a key the script does not have; the
-  // screen is then as the user sees it at that moment.
-  void run_until_script_ends() { EXPECT_EQ(run(), testing::kStillRunning); }
-  // Opens a pull-down by its bar letter and chooses its item `item`.
-  void choose(char bar_letter, int item) {
-    keys(std::string(1, bar_letter)).enter().key(kScanPgUp);
-    for (int i = 1; i < item; ++i) key(kScanDown);
-    enter();
-  }
+// TUNEBUB on the fake platform, its screen kept after the run.
+struct Tunebub : testing::ProfileHarness {
+  Tunebub() : ProfileHarness(kDaisyProfile) {}
 };
 
-struct ItemCase {
-  char bar_letter = 0;
-  int item = 0;
-  std::string_view text{};
-  std::string_view bytes{};
+const testing::ProfileLook kLook{
+    "Mode tuner for Daisy",
+    "1.4",
+    "20-Jun-92",
+    "TUNEBUB",
+    {"Spacing", "Fonts", "Misc", "Quit"},
+    "SFMQ",
+    {
+        {'s',
+         {1, 4, 7, 15},
+         {" 75 ", " 80 ", " 90 ", "100 ", "125 ", "138 ", "150 ", "175 ", "188 ", "200 "},
+         4},
+        {'f', {15, 4, 31, 9}, {"Condensed", "Normal draft", "Normal NLQ", "Enlarged"}, 3},
+        {'m', {32, 4, 40, 6}, {"Reset"}, 1},
+    },
+    {30, 11, 36, 13},
 };
+
+TEST(Tunebub, MenusTitleAndProgramDataAsDrawn) {
+  testing::expect_first_screen(kLook, kDaisyProfile);
+  testing::expect_pulldowns_as_drawn(kLook, kDaisyProfile);
+  testing::expect_hot_keys_only_move(kLook, kDaisyProfile);
+  testing::expect_program_data(kLook, kDaisyProfile);
+}
 
 constexpr ItemCase kItems[] = {
-    {'s', 1, " 75 ", "\x1b\x33\x1b"},  // the second 27 is the step count
-    {'s', 2, " 80 ", "\x1b\x33\x1c"},
-    {'s', 3, " 90 ", "\x1b\x33\x20"},
-    {'s', 4, "100 ", "\x1b\x32"},
-    {'s', 5, "125 ", "\x1b\x33\x2d"},
-    {'s', 6, "138 ", "\x1b\x33\x32"},
-    {'s', 7, "150 ", "\x1b\x33\x36"},
-    {'s', 8, "175 ", "\x1b\x33\x3f"},
-    {'s', 9, "188 ", "\x1b\x33\x44"},
-    {'s', 10, "200 ", "\x1b\x33\x48"},
-    {'f', 1, "Condensed", "\x1b\x40\x0f"},
-    {'f', 2, "Normal draft", "\x1b\x40\x1b\x49\x01"},
-    {'f', 3, "Normal NLQ", "\x1b\x40\x1b\x49\x02"},
-    {'f', 4, "Enlarged", "\x1b\x40\x1b\x49\x01\x0f\x1b\x57\x01"},
-    {'m', 1, "Reset", "\x1b\x40"},
+    {'s', 1, " 75 ", "", "\x1b\x33\x1b"},  // the second 27 is the step count
+    {'s', 2, " 80 ", "", "\x1b\x33\x1c"},
+    {'s', 3, " 90 ", "", "\x1b\x33\x20"},
+    {'s', 4, "100 ", "", "\x1b\x32"},
+    {'s', 5, "125 ", "", "\x1b\x33\x2d"},
+    {'s', 6, "138 ", "", "\x1b\x33\x32"},
+    {'s', 7, "150 ", "", "\x1b\x33\x36"},
+    {'s', 8, "175 ", "", "\x1b\x33\x3f"},
+    {'s', 9, "188 ", "", "\x1b\x33\x44"},
+    {'s', 10, "200 ", "", "\x1b\x33\x48"},
+    {'f', 1, "Condensed", "", "\x1b\x40\x0f"},
+    {'f', 2, "Normal draft", "", "\x1b\x40\x1b\x49\x01"},
+    {'f', 3, "Normal NLQ", "", "\x1b\x40\x1b\x49\x02"},
+    {'f', 4, "Enlarged", "", "\x1b\x40\x1b\x49\x01\x0f\x1b\x57\x01"},
+    {'m', 1, "Reset", "", "\x1b\x40"},
 };
 
 TEST(Tunebub, EveryItemSendsExactlyItsBytes) {
-  for (const ItemCase& c : kItems) {
-    SCOPED_TRACE(std::string("item \"") + std::string(c.text) + "\"");
-    Tunebub t;
-    t.choose(c.bar_letter, c.item);
-    t.alt_x();
-    EXPECT_EQ(t.run(), 0);
-    EXPECT_EQ(t.printed(), c.bytes);
-    EXPECT_EQ(t.fake.terminal.bells, 0);
-  }
+  testing::expect_items_send(kLook, kDaisyProfile, kItems);
 }
 
-TEST(Tunebub, EveryPulldownItemHasAnActionAndFitsItsFrame) {
-  for (const DispatchEntry& entry : kDaisyProfile.dispatch) {
-    if (entry.window == 0) continue;
-    const MenuWindow& menu = kDaisyProfile.window(entry.window);
-    SCOPED_TRACE(std::string(entry.bar_item));
-    ASSERT_EQ(entry.actions.size(), static_cast<size_t>(menu.item_count));
-    EXPECT_EQ(menu.frame.bottom - menu.frame.top - 1, menu.item_count);
-    for (int i = 0; i < menu.item_count; ++i) {
-      const std::string_view text = menu.items[static_cast<size_t>(i)];
-      EXPECT_EQ(entry.actions[static_cast<size_t>(i)].item, text);
-      EXPECT_EQ(entry.actions[static_cast<size_t>(i)].kind, ActionKind::kFixed) << text;
-      EXPECT_LE(static_cast<int>(text.size()), menu.frame.right - menu.frame.left - 1) << text;
-    }
-  }
-}
-
-// Item i of a pull-down with frame (l, t, r, b) starts at (l+1, t+i).
-TEST(Tunebub, PulldownsFirstOpenOnTheirInitialItems) {
-  struct Case {
-    char bar_letter = 0;
-    int left = 0;
-    int top = 0;
-    int initial = 0;
-    int count = 0;
-  };
-  for (Case c : {Case{'s', 1, 4, 4, 10}, Case{'f', 15, 4, 3, 4}, Case{'m', 32, 4, 1, 1}}) {
-    SCOPED_TRACE(std::string("bar letter ") + c.bar_letter);
-    Tunebub t;
-    t.keys(std::string(1, c.bar_letter)).enter();
-    t.run_until_script_ends();
-    for (int i = 1; i <= c.count; ++i)
-      EXPECT_EQ(t.attribute(c.left + 1, c.top + i), i == c.initial ? kSelection : kMenu)
-          << "item " << i << "\n" << t.dump();
-  }
+// No item of TUNEBUB asks for a number.
+TEST(Tunebub, EveryItemIsAFixedCommand) {
+  for (const DispatchEntry& entry : kDaisyProfile.dispatch)
+    for (const ItemAction& action : entry.actions)
+      EXPECT_EQ(action.kind, ActionKind::kFixed) << action.item;
 }
 
 TEST(Tunebub, FirstEnterSendsTheInitialItem) {
@@ -126,18 +97,6 @@ TEST(Tunebub, MiscHasOnlyResetAndMovesNowhere) {
   EXPECT_TRUE(t.selected(33, 5, 5)) << t.dump();
   EXPECT_EQ(t.row(6).substr(31, 9), "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC") << t.dump();
   EXPECT_EQ(t.row(7), "");
-}
-
-TEST(Tunebub, BarLetterMMovesToMiscWithoutOpeningIt) {
-  for (char letter : {'m', 'M'}) {
-    SCOPED_TRACE(std::string("letter ") + letter);
-    Tunebub t;
-    t.keys(std::string(1, letter));
-    t.run_until_script_ends();
-    EXPECT_TRUE(t.selected(30, 2, 4)) << t.dump();  // "Misc", third bar item
-    EXPECT_EQ(t.attribute(3, 2), kMenu);             // "Spacing" no longer
-    EXPECT_EQ(t.row(4), "") << t.dump();
-  }
 }
 
 // No TUNEBUB item asks for a number, but its entry window keeps the

@@ -1,13 +1,23 @@
+// TUNEDJ as a whole program on the fake platform: its screens, the PCL
+// bytes of every item, the number entries, the test page and the ways
+// through the menus.
 #include "tuner/printers/deskjet/deskjet.h"
 
 #include <gtest/gtest.h>
 
-#include "tuner/tuner_test_support.h"
+#include <array>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tuner/printers/profile_test_support.h"
 #include "tuner/windows.h"
 
 namespace tuner {
 namespace {
 
+using testing::ItemCase;
 using testing::kStillRunning;
 using testing::TunerHarness;
 
@@ -17,80 +27,117 @@ struct DeskJetTest : ::testing::Test {
   TunerHarness h;
   void SetUp() override { h.fake.bios.printer_timeout = {20, 21, 22, 23}; }
   int run() { return h.run(kDeskJetProfile); }
-  // Opens the pull-down of bar letter `letter` and chooses its item `item`.
-  TunerHarness& choose(char letter, int item) {
-    h.keys(std::string(1, letter)).enter().key(kScanHome);
-    for (int i = 1; i < item; ++i) h.key(kScanDown);
-    return h.enter();
-  }
   bool timeouts_restored() const {
     return h.fake.bios.printer_timeout == std::array<uint8_t, 4>{20, 21, 22, 23};
   }
 };
 
-struct ItemCase {
-  char letter;
-  int item;
-  const char* typed;  // the number entry, if any
-  std::string bytes;
+const testing::ProfileLook kLook{
+    "Mode tuner for HP DeskJet 500",
+    "1.0",
+    "20-Jun-92",
+    "TUNEDJ",
+    {"Linespacing", "Fonts", "marGins", "Misc", "Test", "Quit"},
+    "LFGMTQ",
+    {
+        {'l', {1, 4, 5, 11}, {" 9", " 8", " 6", " 4", " 3", " 2"}, 3},
+        {'f',
+         {11, 4, 27, 13},
+         {"Courier norm", "Courier large", "Courier small", "Courier tiny", "Courier italic",
+          "Letter Gothic", "Gothic small", "CG Times"},
+         1},
+        {'g',
+         {25, 4, 40, 11},
+         {"Page Length", "Perf Skip On", "Perf Skip Off", "Left Margin", "Right Margin",
+          "Top Margin"},
+         1},
+        {'m',
+         {42, 4, 59, 14},
+         {"Jorm's defaults", "Draft Quality", "Letter Quality", "Reset", "Wrap on", "Wrap off",
+          "Text Scale off", "Text Scale on", "Eject Page"},
+         1},
+        {'t', {56, 4, 68, 8}, {"Print Test", "Linefeed", "Formfeed"}, 1},
+    },
+    {30, 11, 36, 13},
 };
 
-const ItemCase kItems[] = {
-    {'l', 1, "", ESC "&l9D"},
-    {'l', 2, "", ESC "&l8D"},
-    {'l', 3, "", ESC "&l6D"},
-    {'l', 4, "", ESC "&l4D"},
-    {'l', 5, "", ESC "&l3D"},
-    {'l', 6, "", ESC "&l2D"},
-    {'f', 1, "", ESC "&l0O" ESC "(s0P" ESC "(s10H" ESC "(s12V" ESC "(s0S" ESC "(s0B" ESC "(s3T"},
-    {'f', 2, "", ESC "&l0O" ESC "(s0P" ESC "(s5H" ESC "(s12V" ESC "(s0S" ESC "(s0B" ESC "(s3T"},
-    {'f', 3, "", ESC "&l0O" ESC "(s0P" ESC "(s16.67H" ESC "(s6V" ESC "(s0S" ESC "(s0B" ESC "(s3T"},
-    {'f', 4, "", ESC "&l0O" ESC "(s0P" ESC "(s20H" ESC "(s6V" ESC "(s0S" ESC "(s0B" ESC "(s3T"},
-    {'f', 5, "", ESC "&l0O" ESC "(s0P" ESC "(s10H" ESC "(s12V" ESC "(s1S" ESC "(s0B" ESC "(s3T"},
-    {'f', 6, "", ESC "&l0O" ESC "(s0P" ESC "(s12H" ESC "(s12V" ESC "(s0S" ESC "(s0B" ESC "(s4101T"},
-    {'f', 7, "", ESC "&l0O" ESC "(s0P" ESC "(s24H" ESC "(s6V" ESC "(s0S" ESC "(s0B" ESC "(s4101T"},
-    {'f', 8, "", ESC "&l0O" ESC "(s1P" ESC "(s12V" ESC "(s0S" ESC "(s0B" ESC "(s6T"},
-    {'g', 1, "60\r", ESC "&l60P"},
-    {'g', 1, "1\r", ESC "&l1P"},
-    {'g', 2, "", ESC "&l1L"},
-    {'g', 3, "", ESC "&l0L"},
-    {'g', 4, "0\r", ESC "&a0L"},
-    {'g', 4, "83\r", ESC "&a83L"},
-    {'g', 5, "99\r", ESC "&a99M"},
-    {'g', 6, "50\r", ESC "&l50E"},
-    {'g', 6, "$A\r", ESC "&l10E"},
-    {'m', 1, "", ESC "E" ESC "&l0L" ESC "&a5L" ESC "(1Q"},
-    {'m', 2, "", ESC "(s1Q"},
-    {'m', 3, "", ESC "(s2Q"},
-    {'m', 4, "", ESC "E"},
-    {'m', 5, "", ESC "&s0C"},
-    {'m', 6, "", ESC "&s1C"},
-    {'m', 7, "", ESC "&k5W"},
-    {'m', 8, "", ESC "&k6W"},
-    {'m', 9, "", ESC "&l0H"},
-    {'t', 1, "", deskjet_test_page(kDeskJetTestLines)},
-    {'t', 2, "", "\r\n"},
-    {'t', 3, "", "\f"},
-};
-
-TEST_F(DeskJetTest, EveryItemSendsExactlyItsBytes) {
-  for (const ItemCase& c : kItems) {
-    SCOPED_TRACE(::testing::Message() << c.letter << " item " << c.item << " " << c.typed);
-    TunerHarness t;
-    t.keys(std::string(1, c.letter)).enter().key(kScanHome);
-    for (int i = 1; i < c.item; ++i) t.key(kScanDown);
-    t.enter().keys(c.typed).esc().alt_x();
-    EXPECT_EQ(t.run(kDeskJetProfile), 0) << t.dump();
-    EXPECT_EQ(t.printed(), c.bytes);
-    EXPECT_EQ(t.fake.terminal.bells, 0);
-  }
+TEST(DeskJetLook, MenusTitleAndProgramDataAsDrawn) {
+  testing::expect_first_screen(kLook, kDeskJetProfile);
+  testing::expect_pulldowns_as_drawn(kLook, kDeskJetProfile);
+  testing::expect_hot_keys_only_move(kLook, kDeskJetProfile);
+  testing::expect_program_data(kLook, kDeskJetProfile);
 }
 
-TEST_F(DeskJetTest, KnownCommandLengths) {
-  EXPECT_EQ(std::string(kItems[6].bytes).size(), 37u);   // Courier norm
-  EXPECT_EQ(std::string(kItems[8].bytes).size(), 39u);   // Courier small
-  EXPECT_EQ(std::string(kItems[23].bytes).size(), 16u);  // Jorm's defaults
-  EXPECT_EQ(std::string(kItems[14].bytes).size(), 6u);   // Page Length 60
+// The test page put together here from its parts: the ruler of 66 full
+// stops and each of our four lines, every one ended by CR LF.
+const std::string kTestPage = [] {
+  std::string page = std::string(66, '.') + "\r\n";
+  for (std::string_view line : kDeskJetTestLines) page.append(line).append("\r\n");
+  return page;
+}();
+
+const std::string kFonts[] = {
+    ESC "&l0O" ESC "(s0P" ESC "(s10H" ESC "(s12V" ESC "(s0S" ESC "(s0B" ESC "(s3T",
+    ESC "&l0O" ESC "(s0P" ESC "(s5H" ESC "(s12V" ESC "(s0S" ESC "(s0B" ESC "(s3T",
+    ESC "&l0O" ESC "(s0P" ESC "(s16.67H" ESC "(s6V" ESC "(s0S" ESC "(s0B" ESC "(s3T",
+    ESC "&l0O" ESC "(s0P" ESC "(s20H" ESC "(s6V" ESC "(s0S" ESC "(s0B" ESC "(s3T",
+    ESC "&l0O" ESC "(s0P" ESC "(s10H" ESC "(s12V" ESC "(s1S" ESC "(s0B" ESC "(s3T",
+    ESC "&l0O" ESC "(s0P" ESC "(s12H" ESC "(s12V" ESC "(s0S" ESC "(s0B" ESC "(s4101T",
+    ESC "&l0O" ESC "(s0P" ESC "(s24H" ESC "(s6V" ESC "(s0S" ESC "(s0B" ESC "(s4101T",
+    ESC "&l0O" ESC "(s1P" ESC "(s12V" ESC "(s0S" ESC "(s0B" ESC "(s6T",
+};
+const std::string kJormsDefaults = ESC "E" ESC "&l0L" ESC "&a5L" ESC "(1Q";
+
+const ItemCase kItems[] = {
+    {'l', 1, " 9", "", ESC "&l9D"},
+    {'l', 2, " 8", "", ESC "&l8D"},
+    {'l', 3, " 6", "", ESC "&l6D"},
+    {'l', 4, " 4", "", ESC "&l4D"},
+    {'l', 5, " 3", "", ESC "&l3D"},
+    {'l', 6, " 2", "", ESC "&l2D"},
+    {'f', 1, "Courier norm", "", kFonts[0]},
+    {'f', 2, "Courier large", "", kFonts[1]},
+    {'f', 3, "Courier small", "", kFonts[2]},
+    {'f', 4, "Courier tiny", "", kFonts[3]},
+    {'f', 5, "Courier italic", "", kFonts[4]},
+    {'f', 6, "Letter Gothic", "", kFonts[5]},
+    {'f', 7, "Gothic small", "", kFonts[6]},
+    {'f', 8, "CG Times", "", kFonts[7]},
+    {'g', 1, "Page Length", "60\r", ESC "&l60P"},
+    {'g', 1, "Page Length", "1\r", ESC "&l1P"},
+    {'g', 1, "Page Length", "63\r", ESC "&l63P"},
+    {'g', 2, "Perf Skip On", "", ESC "&l1L"},
+    {'g', 3, "Perf Skip Off", "", ESC "&l0L"},
+    {'g', 4, "Left Margin", "0\r", ESC "&a0L"},
+    {'g', 4, "Left Margin", "83\r", ESC "&a83L"},
+    {'g', 5, "Right Margin", "0\r", ESC "&a0M"},
+    {'g', 5, "Right Margin", "99\r", ESC "&a99M"},
+    {'g', 6, "Top Margin", "50\r", ESC "&l50E"},
+    {'g', 6, "Top Margin", "07\r", ESC "&l7E"},  // no leading zero
+    {'g', 6, "Top Margin", "$A\r", ESC "&l10E"},
+    {'m', 1, "Jorm's defaults", "", kJormsDefaults},
+    {'m', 2, "Draft Quality", "", ESC "(s1Q"},
+    {'m', 3, "Letter Quality", "", ESC "(s2Q"},
+    {'m', 4, "Reset", "", ESC "E"},
+    {'m', 5, "Wrap on", "", ESC "&s0C"},
+    {'m', 6, "Wrap off", "", ESC "&s1C"},
+    {'m', 7, "Text Scale off", "", ESC "&k5W"},
+    {'m', 8, "Text Scale on", "", ESC "&k6W"},
+    {'m', 9, "Eject Page", "", ESC "&l0H"},
+    {'t', 1, "Print Test", "", kTestPage},
+    {'t', 2, "Linefeed", "", "\r\n"},
+    {'t', 3, "Formfeed", "", "\f"},
+};
+
+TEST(DeskJetItems, EveryItemSendsExactlyItsBytes) {
+  testing::expect_items_send(kLook, kDeskJetProfile, kItems);
+}
+
+TEST(DeskJetItems, KnownCommandLengths) {
+  EXPECT_EQ(kFonts[0].size(), 37u);  // Courier norm
+  EXPECT_EQ(kFonts[2].size(), 39u);  // Courier small
+  EXPECT_EQ(kFonts[7].size(), 31u);  // CG Times: six sequences, no pitch
+  EXPECT_EQ(kJormsDefaults.size(), 16u);
 }
 
 TEST_F(DeskJetTest, FirstScreen) {
@@ -99,69 +146,17 @@ TEST_F(DeskJetTest, FirstScreen) {
                           "Linespacing   Fonts         marGins       Misc          "
                           "Test          Quit" +
                           std::string(4, ' ') + "\xBA");
-  EXPECT_TRUE(h.selected(2, 2, 11));
-  EXPECT_EQ(h.attribute(30, 2), 0x1F);
-  EXPECT_EQ(h.attribute(33, 2), 0x1E);  // the hot-key G in yellow
-  EXPECT_EQ(h.attribute(16, 2), 0x1E);  // F
-  EXPECT_EQ(h.attribute(72, 2), 0x1E);  // Q
   EXPECT_EQ(h.row(24).substr(0, 17), "Cursor keys and <");
-  EXPECT_EQ(h.row(25).substr(0, 29), "Mode tuner for HP DeskJet 500");
   EXPECT_EQ(h.attribute(40, 12), 0x1F);  // the blue screen
   EXPECT_TRUE(h.console.screen().cursor_hidden());
   EXPECT_EQ(h.fake.bios.printer_timeout, (std::array<uint8_t, 4>{3, 3, 3, 3}));
   EXPECT_EQ(h.fake.printer.opens, 1);
 }
 
-TEST_F(DeskJetTest, InitialHighlightOfEveryPullDown) {
-  struct Case {
-    char letter;
-    int column, row, length;
-    const char* text;
-  } cases[] = {
-      {'l', 2, 7, 2, " 6"},
-      {'f', 12, 5, 12, "Courier norm"},
-      {'g', 26, 5, 11, "Page Length"},
-      {'m', 43, 5, 15, "Jorm's defaults"},
-      {'t', 57, 5, 10, "Print Test"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    TunerHarness t;
-    t.keys(std::string(1, c.letter)).enter();
-    EXPECT_EQ(t.run(kDeskJetProfile), kStillRunning);
-    EXPECT_EQ(t.row(c.row).substr(static_cast<size_t>(c.column - 1), std::string(c.text).size()),
-              c.text);
-    EXPECT_TRUE(t.selected(c.column, c.row, c.length)) << t.dump();
-    EXPECT_EQ(t.attribute(c.column + c.length, c.row), 0x1F);
-  }
-}
-
-TEST_F(DeskJetTest, HotKeyLettersMoveWithoutOpening) {
-  h.keys("g");
-  EXPECT_EQ(run(), kStillRunning);
-  EXPECT_TRUE(h.selected(30, 2, 7));
-  EXPECT_FALSE(h.selected(2, 2, 11));
-  EXPECT_EQ(h.attribute(2, 2), 0x1E);
-  EXPECT_EQ(h.row(5), "");
-  EXPECT_EQ(h.session.menu(1).current, 3);
-}
-
 TEST_F(DeskJetTest, UpperCaseLetterAndThenEnterOpens) {
   h.keys("G").enter();
   EXPECT_EQ(run(), kStillRunning);
   EXPECT_NE(h.row(5).find("Page Length"), std::string::npos);
-}
-
-TEST_F(DeskJetTest, QuitLetterMovesAndEnterEnds) {
-  h.keys("q");
-  EXPECT_EQ(run(), kStillRunning);
-  EXPECT_TRUE(h.selected(72, 2, 4));
-
-  TunerHarness t;
-  t.fake.bios.printer_timeout = {20, 21, 22, 23};
-  t.keys("q").enter();
-  EXPECT_EQ(t.run(kDeskJetProfile), 0);
-  EXPECT_EQ(t.fake.bios.printer_timeout, (std::array<uint8_t, 4>{20, 21, 22, 23}));
 }
 
 TEST_F(DeskJetTest, BarEdgesDoNothing) {
@@ -302,6 +297,7 @@ TEST_F(DeskJetTest, NumberEntryRefusesOutOfRangeWithABeep) {
       {1, "0\r64\r60\r", 2, ESC "&l60P"},
       {6, "51\r50\r", 1, ESC "&l50E"},
       {4, "-1\r84\r0\r", 2, ESC "&a0L"},
+      {5, "-1\r-5\r1\r", 2, ESC "&a1M"},
       {1, "6\x1b", 0, ""},
       {1, "70\r\x1b", 1, ""},
   };
@@ -360,24 +356,46 @@ TEST_F(DeskJetTest, OutOfMemoryStopsTheStart) {
   EXPECT_EQ(t.run(kDeskJetProfile, TunerOptions{kScreenBufferNeed + 1}), kStillRunning);
 }
 
+// The page is cut after its 255th character, whatever that cuts: a page
+// of exactly 255 keeps its last CR LF, one of 256 loses the LF.
 TEST(DeskJetTestPage, RulerLinesAndTheCut) {
   const std::string ruler = std::string(66, '.') + "\r\n";
-  std::string_view short_lines[] = {"a", "b", "c", "d"};
-  EXPECT_EQ(deskjet_test_page(short_lines), ruler + "a\r\nb\r\nc\r\nd\r\n");
+  const std::string l44(44, 'w'), l45(45, 'x'), l60(60, 'y');
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> lines;
+    std::string page;
+  } cases[] = {
+      {"short", {"a", "b", "c", "d"}, ruler + "a\r\nb\r\nc\r\nd\r\n"},
+      {"exactly 255",
+       {l45, l45, l45, l44},
+       ruler + l45 + "\r\n" + l45 + "\r\n" + l45 + "\r\n" + l44 + "\r\n"},
+      {"256: the last LF dropped",
+       {l45, l45, l45, l45},
+       ruler + l45 + "\r\n" + l45 + "\r\n" + l45 + "\r\n" + l45 + "\r"},
+      {"far beyond",
+       {l60, l60, l60, l60},
+       (ruler + l60 + "\r\n" + l60 + "\r\n" + l60 + "\r\n" + l60 + "\r\n").substr(0, 255)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LE(c.page.size(), 255u);
+    EXPECT_EQ(deskjet_test_page(c.lines), c.page);
+  }
+}
 
-  std::string long_line(60, 'x');
-  std::string_view long_lines[] = {long_line, long_line, long_line, long_line};
-  device::ShortText page = deskjet_test_page(long_lines);
-  EXPECT_EQ(page.size(), 255u);
-  EXPECT_EQ(page, (ruler + long_line + "\r\n" + long_line + "\r\n" + long_line + "\r\n" +
-                   long_line + "\r\n")
-                      .substr(0, 255));
-
-  // Our own page fits, so it is sent whole.
-  device::ShortText ours = deskjet_test_page(kDeskJetTestLines);
-  EXPECT_LE(ours.size(), 255u);
-  EXPECT_TRUE(ours.ends_with("\r\n"));
-  EXPECT_EQ(ours.find("Platen"), 68u + 0u);
+// Our own four lines name the project and point at its README, and the
+// page fits whole, ending with CR LF.
+TEST(DeskJetTestPage, OurPageIsSentWhole) {
+  ASSERT_EQ(std::size(kDeskJetTestLines), 4u);
+  EXPECT_LE(kTestPage.size(), 255u);
+  EXPECT_EQ(deskjet_test_page(kDeskJetTestLines), kTestPage);
+  for (std::string_view line : kDeskJetTestLines) {
+    EXPECT_FALSE(line.empty());
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string_view::npos) << line;
+  }
+  EXPECT_NE(kDeskJetTestLines[0].find("Platen"), std::string_view::npos);
+  EXPECT_NE(kDeskJetTestLines[3].find("README"), std::string_view::npos);
 }
 
 constexpr MenuWindow kBadWindows[] = {

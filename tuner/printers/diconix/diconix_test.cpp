@@ -1,5 +1,5 @@
-// TUNEINK as a whole program on the fake platform: the bytes of every
-// item, the first highlights, the bar letters and the left-margin entry.
+// TUNEINK as a whole program on the fake platform: its screens, the bytes
+// of every item and the left-margin entry.
 #include "tuner/printers/diconix/diconix.h"
 
 #include <gtest/gtest.h>
@@ -7,110 +7,80 @@
 #include <string>
 #include <string_view>
 
-#include "tuner/tuner_test_support.h"
+#include "tuner/printers/profile_test_support.h"
 
 namespace tuner {
 namespace {
 
 using namespace std::literals;
+using testing::ItemCase;
 
-constexpr uint8_t kSelection = 0x71;  // blue on light grey
-constexpr uint8_t kMenu = 0x1F;       // white on blue
-constexpr uint8_t kNotReady = 0x18;   // selected and I/O error, busy
+constexpr uint8_t kSelection = testing::kSelectionAttribute;
+constexpr uint8_t kNotReady = 0x18;  // selected and I/O error, busy
 
-// TUNEINK over its own fake platform, its screen kept after the run.
-struct Tuneink : testing::TunerHarness {
-  int run() { return TunerHarness::run(kDiconixProfile); }
-  // Runs until the program waits for a key the script does not have; the
-  // screen is then as the user sees it at that moment.
-  void run_until_script_ends() { EXPECT_EQ(run(), testing::kStillRunning); }
-  // Opens a pull-down by its bar letter and chooses its item `item`.
-  void choose(char bar_letter, int item) {
-    keys(std::string(1, bar_letter)).enter().key(kScanPgUp);
-    for (int i = 1; i < item; ++i) key(kScanDown);
-    enter();
-  }
+// TUNEINK on the fake platform, its screen kept after the run.
+struct Tuneink : testing::ProfileHarness {
+  Tuneink() : ProfileHarness(kDiconixProfile) {}
   void choose_left_margin() { keys("m").enter().key(kScanEnd).enter(); }
 };
 
-struct ItemCase {
-  char bar_letter = 0;
-  int item = 0;
-  std::string_view text{};
-  std::string_view bytes{};
+const testing::ProfileLook kLook{
+    "Mode tuner for Diconix printer",
+    "1.4",
+    "20-Jun-92",
+    "TUNEINK",
+    {"Spacing", "Fonts", "sTyle", "Misc", "Quit"},
+    "SFTMQ",
+    {
+        {'s',
+         {1, 4, 7, 15},
+         {" 60 ", " 75 ", " 80 ", " 90 ", "100 ", "125 ", "138 ", "150 ", "175 ", "200 "},
+         5},
+        {'f',
+         {11, 4, 27, 11},
+         {"Elite cond", "Elite cond emp", "Elite norm", "Elite norm emp", "Wide", "Wide emp"},
+         4},
+        {'t', {25, 4, 40, 8}, {"Draft font", "Quality font", "Script font"}, 1},
+        {'m', {37, 4, 56, 9}, {"Reset", "Double-strike on", "Double-strike off", "Left-margin"}, 1},
+    },
+    {30, 11, 36, 13},
 };
+
+TEST(Tuneink, MenusTitleAndProgramDataAsDrawn) {
+  testing::expect_first_screen(kLook, kDiconixProfile);
+  testing::expect_pulldowns_as_drawn(kLook, kDiconixProfile);
+  testing::expect_hot_keys_only_move(kLook, kDiconixProfile);
+  testing::expect_program_data(kLook, kDiconixProfile);
+}
 
 constexpr ItemCase kItems[] = {
-    {'s', 1, " 60 ", "\x1b\x33\x1d"},
-    {'s', 2, " 75 ", "\x1b\x30"},
-    {'s', 3, " 80 ", "\x1b\x33\x26"},
-    {'s', 4, " 90 ", "\x1b\x33\x2b"},
-    {'s', 5, "100 ", "\x1b\x32"},
-    {'s', 6, "125 ", "\x1b\x33\x3c"},
-    {'s', 7, "138 ", "\x1b\x33\x42"},
-    {'s', 8, "150 ", "\x1b\x33\x48"},
-    {'s', 9, "175 ", "\x1b\x33\x54"},
-    {'s', 10, "200 ", "\x1b\x33\x60"},
-    {'f', 1, "Elite cond", "\x1b\x21\x04"},
-    {'f', 2, "Elite cond emp", "\x1b\x21\x0c"},
-    {'f', 3, "Elite norm", "\x1b\x21\x01"},
-    {'f', 4, "Elite norm emp", "\x1b\x21\x08"},
-    {'f', 5, "Wide", "\x1b\x21\x24"},
-    {'f', 6, "Wide emp", "\x1b\x21\x2c"},
-    {'t', 1, "Draft font", "\x1b\x78\x30"},
-    {'t', 2, "Quality font", "\x1b\x78\x31"},
-    {'t', 3, "Script font", "\x1b\x78\x32"},
-    {'m', 1, "Reset", "\x1b\x40"},
-    {'m', 2, "Double-strike on", "\x1b\x47"},
-    {'m', 3, "Double-strike off", "\x1b\x48"},
+    {'s', 1, " 60 ", "", "\x1b\x33\x1d"},
+    {'s', 2, " 75 ", "", "\x1b\x30"},
+    {'s', 3, " 80 ", "", "\x1b\x33\x26"},
+    {'s', 4, " 90 ", "", "\x1b\x33\x2b"},
+    {'s', 5, "100 ", "", "\x1b\x32"},
+    {'s', 6, "125 ", "", "\x1b\x33\x3c"},
+    {'s', 7, "138 ", "", "\x1b\x33\x42"},
+    {'s', 8, "150 ", "", "\x1b\x33\x48"},
+    {'s', 9, "175 ", "", "\x1b\x33\x54"},
+    {'s', 10, "200 ", "", "\x1b\x33\x60"},
+    {'f', 1, "Elite cond", "", "\x1b\x21\x04"},
+    {'f', 2, "Elite cond emp", "", "\x1b\x21\x0c"},
+    {'f', 3, "Elite norm", "", "\x1b\x21\x01"},
+    {'f', 4, "Elite norm emp", "", "\x1b\x21\x08"},
+    {'f', 5, "Wide", "", "\x1b\x21\x24"},
+    {'f', 6, "Wide emp", "", "\x1b\x21\x2c"},
+    {'t', 1, "Draft font", "", "\x1b\x78\x30"},
+    {'t', 2, "Quality font", "", "\x1b\x78\x31"},
+    {'t', 3, "Script font", "", "\x1b\x78\x32"},  // the digit "2", not byte 2
+    {'m', 1, "Reset", "", "\x1b\x40"},
+    {'m', 2, "Double-strike on", "", "\x1b\x47"},
+    {'m', 3, "Double-strike off", "", "\x1b\x48"},
+    {'m', 4, "Left-margin", "83\r", "\x1b\x6c\x53"},
 };
 
-TEST(Tuneink, EveryFixedItemSendsExactlyItsBytes) {
-  for (const ItemCase& c : kItems) {
-    SCOPED_TRACE(std::string("item \"") + std::string(c.text) + "\"");
-    Tuneink t;
-    t.choose(c.bar_letter, c.item);
-    t.alt_x();
-    EXPECT_EQ(t.run(), 0);
-    EXPECT_EQ(t.printed(), c.bytes);
-    EXPECT_EQ(t.fake.terminal.bells, 0);
-  }
-}
-
-TEST(Tuneink, EveryPulldownItemHasAnActionAndFitsItsFrame) {
-  for (const DispatchEntry& entry : kDiconixProfile.dispatch) {
-    if (entry.window == 0) continue;
-    const MenuWindow& menu = kDiconixProfile.window(entry.window);
-    SCOPED_TRACE(std::string(entry.bar_item));
-    ASSERT_EQ(entry.actions.size(), static_cast<size_t>(menu.item_count));
-    EXPECT_EQ(menu.frame.bottom - menu.frame.top - 1, menu.item_count);
-    for (int i = 0; i < menu.item_count; ++i) {
-      const std::string_view text = menu.items[static_cast<size_t>(i)];
-      EXPECT_EQ(entry.actions[static_cast<size_t>(i)].item, text);
-      EXPECT_LE(static_cast<int>(text.size()), menu.frame.right - menu.frame.left - 1) << text;
-    }
-  }
-}
-
-// Item i of a pull-down with frame (l, t, r, b) starts at (l+1, t+i).
-TEST(Tuneink, PulldownsFirstOpenOnTheirInitialItems) {
-  struct Case {
-    char bar_letter = 0;
-    int left = 0;
-    int top = 0;
-    int initial = 0;
-    int count = 0;
-  };
-  for (Case c : {Case{'s', 1, 4, 5, 10}, Case{'f', 11, 4, 4, 6}, Case{'t', 25, 4, 1, 3},
-                 Case{'m', 37, 4, 1, 4}}) {
-    SCOPED_TRACE(std::string("bar letter ") + c.bar_letter);
-    Tuneink t;
-    t.keys(std::string(1, c.bar_letter)).enter();
-    t.run_until_script_ends();
-    for (int i = 1; i <= c.count; ++i)
-      EXPECT_EQ(t.attribute(c.left + 1, c.top + i), i == c.initial ? kSelection : kMenu)
-          << "item " << i << "\n" << t.dump();
-  }
+TEST(Tuneink, EveryItemSendsExactlyItsBytes) {
+  testing::expect_items_send(kLook, kDiconixProfile, kItems);
 }
 
 TEST(Tuneink, SpacingFirstEnterSendsOneSixthInch) {
@@ -119,18 +89,6 @@ TEST(Tuneink, SpacingFirstEnterSendsOneSixthInch) {
   t.alt_x();
   EXPECT_EQ(t.run(), 0);
   EXPECT_EQ(t.printed(), "\x1b\x32");
-}
-
-TEST(Tuneink, BarLetterTMovesToStyleWithoutOpeningIt) {
-  for (char letter : {'t', 'T'}) {
-    SCOPED_TRACE(std::string("letter ") + letter);
-    Tuneink t;
-    t.keys(std::string(1, letter));
-    t.run_until_script_ends();
-    EXPECT_EQ(t.attribute(30, 2), kSelection);  // "sTyle", third bar item
-    EXPECT_EQ(t.attribute(3, 2), kMenu);        // "Spacing" no longer
-    EXPECT_EQ(t.row(4), "") << t.dump();
-  }
 }
 
 // The entry window takes two characters; what lies outside 0..83 beeps and
@@ -142,14 +100,14 @@ TEST(Tuneink, LeftMarginSendsTheColumnAsOneByte) {
     int bells = 0;
   };
   const Case cases[] = {
-      {"83\r", "\x1b\x6c\x53", 0},        // the highest column
-      {"0\r", "\x1b\x6c\x00"sv, 0},       // a real byte 0
-      {"84\r5\r", "\x1b\x6c\x05", 1},     // 84 refused, then 5
-      {"-1\r7\r", "\x1b\x6c\x07", 1},     // below 0 refused
-      {"\r12\r", "\x1b\x6c\x0c", 1},      // empty entry refused
-      {"100\r", "\x1b\x6c\x0a", 1},       // the third character beeps
-      {"$F\r", "\x1b\x6c\x0f", 0},        // hexadecimal
-      {"\x1b", "", 0},                    // Esc sends nothing
+      {"83\r", "\x1b\x6c\x53", 0},     // the highest column
+      {"0\r", "\x1b\x6c\x00"sv, 0},    // a real byte 0
+      {"84\r5\r", "\x1b\x6c\x05", 1},  // 84 refused, then 5
+      {"-1\r7\r", "\x1b\x6c\x07", 1},  // below 0 refused
+      {"\r12\r", "\x1b\x6c\x0c", 1},   // empty entry refused
+      {"100\r", "\x1b\x6c\x0a", 1},    // the third character beeps
+      {"$F\r", "\x1b\x6c\x0f", 0},     // hexadecimal
+      {"\x1b", "", 0},                 // Esc sends nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("typed \"") + std::string(c.typed) + "\"");
@@ -197,8 +155,7 @@ TEST(Tuneink, PrinterOffShowsNotReadyBeforeTheMarginIsAsked) {
   t.fake.printer.status_byte = kNotReady;
   t.choose_left_margin();
   t.run_until_script_ends();
-  EXPECT_NE(t.row(11).find("Error: Printer not ready"), std::string::npos)
-      << t.dump();
+  EXPECT_NE(t.row(11).find("Error: Printer not ready"), std::string::npos) << t.dump();
   EXPECT_EQ(t.fake.terminal.bells, 1);
 }
 
