@@ -10,8 +10,25 @@ namespace sender {
 namespace {
 
 const std::string kInit = "\r\x0f\x1b\x1f\r";
+const std::string kDensity10 = "\x1b\x1f\r";
+const std::string kDensity12 = "\x1b\x1f\x0b";
+const std::string kDensity15 = "\x1b\x1f\x09";
 const std::string kOptions = kEnter + kEnter + kEnter;  // margin, width, delay
 const std::string kNoMore = "n" + kEnter;
+
+// One block of the density sample: the density command, then the text.
+std::string sample_block(int density) {
+  switch (density) {
+    case 15:
+      return kDensity15 + sample_text(kGabrieleTexts, SampleLayout{100, true, 14, '=', 80});
+    case 12:
+      return kDensity12 + sample_text(kGabrieleTexts, SampleLayout{80, true, 14, '=', 80});
+    default:
+      return kDensity10 + sample_text(kGabrieleTexts, SampleLayout{68, false, 14, '=', 68});
+  }
+}
+
+std::string density_sample() { return sample_block(15) + sample_block(12) + sample_block(10); }
 
 using SendWhlRun = SenderRun;
 
@@ -20,7 +37,7 @@ TEST_F(SendWhlRun, PrintsNationalLettersThroughTheWheel) {
   std::string file = "\xc3\xa4\xc3\xb6\xc3\xa5\xc3\xa9\nÄpple\nx^2\n\xc2\xbd\n";
   ASSERT_EQ(run_file(kSendWhl, file, kEnter + "12" + kEnter + kOptions + kEnter + kNoMore), 0)
       << screen();
-  EXPECT_EQ(printed(), kInit + "\x1b\x1f\x0b" + "{|}e\r\n]pple\r\nx^ 2\r\n#\r\n" + kInit + "\r\n");
+  EXPECT_EQ(printed(), kInit + kDensity12 + "{|}e\r\n]pple\r\nx^ 2\r\n#\r\n" + kInit + "\r\n");
   // The screen shows the letters themselves.
   EXPECT_TRUE(on_screen("\n\x84\x94\x86\x82\n\x8epple\nx^2\n\xab\n"));
   EXPECT_TRUE(
@@ -37,29 +54,26 @@ TEST_F(SendWhlRun, DensityRefusesOtherAnswersAndKeepsTheLastForTheNextFile) {
   ASSERT_EQ(run(kSendWhl, {"C:\\A.TXT"}, keys), 0) << screen();
   EXPECT_EQ(fake.terminal.bells, 1);
   EXPECT_TRUE(on_screen("DENSITY 10/12/15 (or 27, sample text) (default=15)?"));
-  std::string file_out = kInit + "x\r\n" + kInit + "\r\n";
-  EXPECT_EQ(printed(), kInit + "\x1b\x1f\x09" + file_out.substr(kInit.size()) + kInit +
-                           "\x1b\x1f\x09" + file_out.substr(kInit.size()));
+  std::string file_out = kInit + kDensity15 + "x\r\n" + kInit + "\r\n";
+  EXPECT_EQ(printed(), file_out + file_out);
 }
 
-TEST_F(SendWhlRun, DensitySampleAt15Then12Then10) {
-  ASSERT_EQ(run_file(kSendWhl, "", kEnter + "27" + kEnter + kEnter + kOptions + kNoMore), 0)
-      << screen();
-  std::string sample;
-  for (int density : {15, 12, 10}) {
-    const char* bytes = density == 15   ? "\x1b\x1f\x09"
-                        : density == 12 ? "\x1b\x1f\x0b"
-                                        : "\x1b\x1f\r";
-    sample += bytes;
-    SampleLayout layout{density == 15   ? 100
-                        : density == 12 ? 80
-                                        : 68,
-                        density != 10, 14, '=', density == 10 ? 68 : 80};
-    sample += sample_text(kGabrieleTexts, layout);
-  }
-  // The answer after the sample is the default 10 again.
-  EXPECT_EQ(printed(), kInit + sample + "\x1b\x1f\r" + kInit + "\r\n");
+TEST_F(SendWhlRun, DensitySampleTwiceThenTwelve) {
+  // 27 twice: two samples, each at 15, 12 and 10 cpi; the density stays 10
+  // (the default of each question after a sample) until 12 is answered.
+  std::string keys = kEnter + "27" + kEnter + "27" + kEnter + "12" + kEnter + kOptions + kNoMore;
+  ASSERT_EQ(run_file(kSendWhl, "", keys), 0) << screen();
+  EXPECT_EQ(printed(), kInit + density_sample() + density_sample() + kDensity12 + kInit + "\r\n");
+  EXPECT_TRUE(
+      on_screen("DENSITY 10/12/15 (or 27, sample text) (default=10)? 27\n"
+                "DENSITY 10/12/15 (or 27, sample text) (default=10)? 27\n"
+                "DENSITY 10/12/15 (or 27, sample text) (default=10)? 12\n"));
+  // The rulers: 100 columns at 15 cpi, 80 at 12, 68 at 10.
+  const std::string sample = density_sample();
+  EXPECT_NE(sample.find(kDensity15 + "....:....1"), std::string::npos);
   EXPECT_NE(sample.find("....:....9....:....0\r\n"), std::string::npos);
+  EXPECT_NE(sample.find(kDensity10 + ruler(68) + "\r\n"), std::string::npos);
+  EXPECT_NE(sample.find("\r\n" + std::string(68, '=') + "\r\n\r\n"), std::string::npos);
 }
 
 TEST_F(SendWhlRun, PrinterOffAtTheStartGivesUpWithTheReport) {
@@ -85,14 +99,95 @@ TEST_F(SendWhlRun, FirstInitialisationByteRefusedIsReportedWithoutAQuestion) {
   EXPECT_EQ(printed(), "");
 }
 
-TEST_F(SendWhlRun, DensityFaultEscEndsAtOnceWithoutTheReport) {
-  fake.printer.fail_write(5, platform::kPrinterWriteFault);  // the ESC of the density
-  fake.bios.printer_timeout = {7, 7, 7, 7};
-  ASSERT_EQ(run_file(kSendWhl, "x\n", kEnter + kEnter + kEsc), 0) << screen();
-  EXPECT_TRUE(on_screen("Error setting Gabriele density, program module aseta_tiheys_gabriele"));
-  EXPECT_EQ(row_starting(" DATE: "), 0);
-  EXPECT_EQ(fake.bios.printer_timeout, (std::array<uint8_t, 4>{7, 7, 7, 7}));
-  EXPECT_EQ(printed(), kInit);
+// A refused byte while the density is set or its sample printed: the
+// fault dialog; Enter sends again (a sample block whole, its density
+// command first), ESC ends the program at once without the report, the
+// time-out bytes written back.
+TEST(SendWhlSetupFault, EnterSendsAgainEscEndsAtOnce) {
+  const std::string density_origin =
+      "Error setting Gabriele density, program module aseta_tiheys_gabriele";
+  const std::string sample_origin =
+      "Error printing density sample, program module density_sample_gabriele";
+  const std::string block12 = sample_block(12);
+  // The 21st character of the ruler at 12 cpi is refused; the rest of that
+  // block is not sent.
+  const int64_t in_sample = static_cast<int64_t>(kInit.size() + sample_block(15).size()) + 3 + 20;
+  const std::string sample_start = kInit + sample_block(15) + block12.substr(0, 3 + 20);
+  struct Case {
+    const char* what;
+    int64_t failing_write;
+    std::string keys;
+    std::string origin;
+    std::string printed;
+    bool ended_at_once;
+  } cases[] = {
+      {"density, Enter", 5, kEnter + kEnter + kEnter + kOptions + kNoMore, density_origin,
+       kInit + kDensity10 + kInit + "\r\n", false},
+      {"density, ESC", 5, kEnter + kEnter + kEsc, density_origin, kInit, true},
+      {"sample, Enter", in_sample, kEnter + "27" + kEnter + kEnter + kEnter + kOptions + kNoMore,
+       sample_origin, sample_start + block12 + sample_block(10) + kDensity10 + kInit + "\r\n",
+       false},
+      {"sample, ESC", in_sample, kEnter + "27" + kEnter + kEsc, sample_origin, sample_start, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SenderHarness h;
+    h.fake.printer.fail_write(c.failing_write, platform::kPrinterWriteFault);
+    h.fake.bios.printer_timeout = {7, 7, 7, 7};
+    ASSERT_EQ(h.run_file(kSendWhl, "", c.keys), 0) << h.screen();
+    EXPECT_EQ(h.printed(), c.printed);
+    EXPECT_TRUE(h.on_screen(c.origin + "\nError in communicating, program module printer_virhe\n"
+                                       "Printer is not ready, Error number 144\n"))
+        << h.screen();
+    EXPECT_EQ(h.row_starting(" DATE: ") == 0, c.ended_at_once) << h.screen();
+    EXPECT_EQ(h.fake.bios.printer_timeout, (std::array<uint8_t, 4>{7, 7, 7, 7}));
+  }
+}
+
+// A refused character of a row: the fault dialog names kirjoita_gabriele;
+// Enter goes on with the next character, ESC abandons the file.
+TEST(SendWhlLineFault, RetryGoesOnEscAbandons) {
+  struct Case {
+    std::string key;
+    std::string printed;
+    std::string closing;
+  } cases[] = {
+      {kEnter, kInit + kDensity10 + "abde\r\n" + kInit + "\r\n", "END OF FILE c:\\a.txt"},
+      {kEsc, kInit + kDensity10 + "ab", "EXITED FILE c:\\a.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.closing);
+    SenderHarness h;
+    h.fake.printer.fail_write(10, platform::kPrinterWriteFault);  // the "c"
+    std::string keys = kEnter + kEnter + kOptions + kEnter + c.key + kNoMore;
+    ASSERT_EQ(h.run_file(kSendWhl, "abcde\n", keys), 0) << h.screen();
+    EXPECT_EQ(h.printed(), c.printed);
+    EXPECT_TRUE(
+        h.on_screen("Error origin: program module kirjoita_gabriele\n"
+                    "Error in communicating, program module printer_virhe\n"));
+    EXPECT_GT(h.row_starting(c.closing), 0) << h.screen();
+  }
+}
+
+TEST_F(SendWhlRun, PrinterOffAfterTheFileLeavesOutTheLineEnd) {
+  // Ready for the preparation; off for the initialisation after the file
+  // and for its fault dialog, where ESC gives up.
+  fake.printer.statuses = {0x90, 0x18, 0x18};
+  ASSERT_EQ(run_file(kSendWhl, "x\n", kEnter + kEnter + kOptions + kEnter + kEsc + kNoMore), 0)
+      << screen();
+  EXPECT_EQ(printed(), kInit + kDensity10 + "x\r\n");
+  EXPECT_TRUE(
+      on_screen("Error before initializing Gabriele 8008, program module alustus_gabriele\n"));
+  EXPECT_GT(row_starting("END OF FILE c:\\a.txt"), 0) << screen();
+}
+
+TEST_F(SendWhlRun, ScreenOnlyLeavesOutTheAdviceAndThePrinter) {
+  ASSERT_EQ(run_file(kSendWhl, "x^\x84\n", "n" + kEnter + kOptions + kEnter + kNoMore), 0)
+      << screen();
+  EXPECT_EQ(printed(), "");
+  EXPECT_FALSE(on_screen("serial printer"));
+  EXPECT_FALSE(on_screen("DENSITY"));
+  EXPECT_TRUE(on_screen("(default=20)?\nx^\x84\nEND OF FILE"));
 }
 
 TEST_F(SendWhlRun, HelpAndUsageGoToStandardOutput) {
