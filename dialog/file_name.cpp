@@ -7,6 +7,7 @@
 #include "dialog/line_editor.h"
 #include "dialog/prompts.h"
 #include "platform/dos_files.h"
+#include "platform/dos_names.h"
 
 namespace dialog {
 namespace {
@@ -17,13 +18,6 @@ constexpr int kRightColumn = 79;
 constexpr std::array<std::string_view, 13> kDeviceNames = {"CON",  "PRN",  "NUL",   "LPT1", "LPT2",
                                                            "LPT3", "LPT4", "COM1",  "COM2", "COM3",
                                                            "COM4", "AUX",  "CLOCK$"};
-
-ShortText upper_case(std::string_view text) {
-  ShortText upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return upper;
-}
 
 // The name typed or given, asking again after a cancelled abort.
 ShortText read_file_name(Session& session, const ShortText& given) {
@@ -96,7 +90,7 @@ bool check_file_name(device::Console& console, std::string_view name) {
 }
 
 bool is_device_name(std::string_view name) {
-  ShortText upper = upper_case(name);
+  ShortText upper = platform::dos_upper(name);
   for (std::string_view device_name : kDeviceNames)
     if (upper == device_name) return true;
   return false;
