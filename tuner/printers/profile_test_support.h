@@ -191,6 +191,14 @@ inline void expect_program_data(const ProfileLook& look, const TunerProfile& pro
   EXPECT_TRUE(alt_x.timeouts_restored());
 }
 
+// All of the above for one program.
+inline void expect_program_as_drawn(const ProfileLook& look, const TunerProfile& profile) {
+  expect_first_screen(look, profile);
+  expect_pulldowns_as_drawn(look, profile);
+  expect_hot_keys_only_move(look, profile);
+  expect_program_data(look, profile);
+}
+
 // Chooses every case's item on a fresh run and compares what the printer
 // got; also checks that the cases cover every item of every pull-down and
 // name it by its drawn text.

@@ -40,10 +40,7 @@ const testing::ProfileLook kLook{
 };
 
 TEST(Tunebub, MenusTitleAndProgramDataAsDrawn) {
-  testing::expect_first_screen(kLook, kDaisyProfile);
-  testing::expect_pulldowns_as_drawn(kLook, kDaisyProfile);
-  testing::expect_hot_keys_only_move(kLook, kDaisyProfile);
-  testing::expect_program_data(kLook, kDaisyProfile);
+  testing::expect_program_as_drawn(kLook, kDaisyProfile);
 }
 
 constexpr ItemCase kItems[] = {

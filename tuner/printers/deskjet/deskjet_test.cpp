@@ -62,10 +62,7 @@ const testing::ProfileLook kLook{
 };
 
 TEST(DeskJetLook, MenusTitleAndProgramDataAsDrawn) {
-  testing::expect_first_screen(kLook, kDeskJetProfile);
-  testing::expect_pulldowns_as_drawn(kLook, kDeskJetProfile);
-  testing::expect_hot_keys_only_move(kLook, kDeskJetProfile);
-  testing::expect_program_data(kLook, kDeskJetProfile);
+  testing::expect_program_as_drawn(kLook, kDeskJetProfile);
 }
 
 // The test page put together here from its parts: the ruler of 66 full

@@ -47,10 +47,7 @@ const testing::ProfileLook kLook{
 };
 
 TEST(Tuneink, MenusTitleAndProgramDataAsDrawn) {
-  testing::expect_first_screen(kLook, kDiconixProfile);
-  testing::expect_pulldowns_as_drawn(kLook, kDiconixProfile);
-  testing::expect_hot_keys_only_move(kLook, kDiconixProfile);
-  testing::expect_program_data(kLook, kDiconixProfile);
+  testing::expect_program_as_drawn(kLook, kDiconixProfile);
 }
 
 constexpr ItemCase kItems[] = {
