@@ -98,9 +98,11 @@ TEST_F(SendInkRun, TimeOutBytesAreThreeWhileRunning) {
 }
 
 TEST_F(SendInkRun, ScreenOnlySendsNothingAndOffersTwenty) {
-  ASSERT_EQ(run_file("one\r\n", "n" + kEnter + kDefaultOptions + kEnter + kNoMore), 0);
+  ASSERT_EQ(run_file("one\r\n", "n" + kEnter + kDefaultOptions + "21" + kEnter + kEnter + kNoMore),
+            0);
   EXPECT_EQ(printed(), "");
-  EXPECT_TRUE(on_screen("MAXIMUM NUMBER OF ROWS PER PAGE (-1 EXITS) (default=20)?"));
+  EXPECT_TRUE(on_screen("MAXIMUM NUMBER OF ROWS PER PAGE (-1 EXITS) (default=20)? 21\n"
+                        "MORE THAN 20 ROWS, CONFIRM (n,Y)?\none\n"));
   EXPECT_TRUE(on_screen("END OF FILE c:\\a.txt"));
   EXPECT_FALSE(on_screen("FONTS:"));
 }
@@ -327,6 +329,24 @@ TEST_F(SendInkRun, DelayPacesEveryCharacter) {
   EXPECT_EQ(sent[a + 1].at_ns - sent[a].at_ns, 5'000'000);
   EXPECT_EQ(sent[a + 2].at_ns - sent[a + 1].at_ns, 5'000'000);
   EXPECT_EQ(sent[a + 3].at_ns, sent[a + 2].at_ns);
+}
+
+TEST_F(SendInkRun, PacingStartsAfreshAfterTheBudgetQuestion) {
+  // Delay 10, one row per batch. Printing starts after the set-up's 1000 ms
+  // status wait and 500 ms font pause: "a" at 1510. The second budget
+  // question is answered at 1800: "b" gets a full pause after it instead
+  // of going out at once to make up the time of the question.
+  tree.file("a.txt", "a\r\nb\r\n");
+  fake.terminal.type(kToPrinter + kEnter + kEnter + "10" + kEnter + "1" + kEnter);
+  fake.terminal.type_at(1800, kEnter);
+  fake.terminal.type(kNoMore);
+  ASSERT_EQ(platform::run_to_halt([&] { sender_main(console, kSendInk, {"C:\\A.TXT"}); }), 0)
+      << screen();
+  ASSERT_EQ(printed(), kInkStart + "a\r\nb\r\n" + kInkEnd);
+  const auto& sent = fake.printer.sent;
+  size_t a = kInkStart.size();
+  EXPECT_EQ(sent[a].at_ns / 1'000'000, 1510);
+  EXPECT_EQ(sent[a + 3].at_ns / 1'000'000, 1810);
 }
 
 // The help of each program, whole, as it reaches standard output.
