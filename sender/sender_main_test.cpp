@@ -77,7 +77,8 @@ TEST(SenderStart, BannerAndScreenOfEachProgram) {
     EXPECT_THROW(run.run(*c.program, {}), platform::ScriptEnded);
     const platform::ScreenState& screen = run.fake.terminal.screen();
     EXPECT_EQ(run.fake.terminal.row_text(1), c.title);
-    EXPECT_EQ(run.fake.terminal.row_text(2), "Questions and reports: see README.md         10-Jul-90");
+    EXPECT_EQ(run.fake.terminal.row_text(2),
+              "Questions and reports: see README.md         10-Jul-90");
     EXPECT_EQ(run.fake.terminal.row_text(3), std::string(80, '\xCD'));
     EXPECT_EQ(run.fake.terminal.row_text(4), "INPUT FILE NAME?");
     EXPECT_EQ(screen.attribute_at(1, 1), 0x0E);
@@ -101,8 +102,9 @@ TEST_F(SendInkRun, ScreenOnlySendsNothingAndOffersTwenty) {
   ASSERT_EQ(run_file("one\r\n", "n" + kEnter + kDefaultOptions + "21" + kEnter + kEnter + kNoMore),
             0);
   EXPECT_EQ(printed(), "");
-  EXPECT_TRUE(on_screen("MAXIMUM NUMBER OF ROWS PER PAGE (-1 EXITS) (default=20)? 21\n"
-                        "MORE THAN 20 ROWS, CONFIRM (n,Y)?\none\n"));
+  EXPECT_TRUE(
+      on_screen("MAXIMUM NUMBER OF ROWS PER PAGE (-1 EXITS) (default=20)? 21\n"
+                "MORE THAN 20 ROWS, CONFIRM (n,Y)?\none\n"));
   EXPECT_TRUE(on_screen("END OF FILE c:\\a.txt"));
   EXPECT_FALSE(on_screen("FONTS:"));
 }
@@ -377,8 +379,8 @@ TEST(SenderCommandLine, HelpAndUsageOfEachProgram) {
   } cases[] = {
       {&kSendWhl,
        "\nText sender for Gabriele 8008, the Platen project (Ver. 1.2a) 10-Jul-90\n" +
-           kDepartmentAndContact + "\nPrints text files to Gabriele 8008 serial daisy-wheel printer.\n" +
-           kDescription +
+           kDepartmentAndContact +
+           "\nPrints text files to Gabriele 8008 serial daisy-wheel printer.\n" + kDescription +
            "\n"
            "Before using a serial printer you must first have configured your system. See\n"
            "your MS-DOS and/or Owner's manual for details. (Zenith laptop owners should\n"
