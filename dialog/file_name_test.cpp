@@ -80,6 +80,7 @@ struct EnterFileNameTest : DialogTest {
     tree.file("home/ann/locked.txt");
     tree.set_mode("home/ann/locked.txt", 0444);
     tree.directory("home/ann/texts");
+    tree.file("home/ann/readme");
   }
   struct Outcome {
     bool found = false;
@@ -102,6 +103,7 @@ TEST_F(EnterFileNameTest, NamesThatAreFound) {
       {"locked.txt", "c:\\home\\ann\\locked.txt"},
       {"texts\\..\\letter.txt", "c:\\home\\ann\\letter.txt"},
       {"c:\\home\\ann\\letter.txt", "c:\\home\\ann\\letter.txt"},
+      {"readme.", "c:\\home\\ann\\readme"},  // an empty extension is none
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

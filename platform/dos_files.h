@@ -105,7 +105,8 @@ class DosFiles {
   // current drive; a path not starting with a backslash goes behind the
   // current directory of its drive; "/" counts as a backslash; "." is
   // dropped and ".." removes the directory before it (never past the
-  // root). The result is upper case ('a'..'z' only). It ends in a
+  // root); a name's trailing dot is dropped ("README." is README). The
+  // result is upper case ('a'..'z' only). It ends in a
   // backslash when it names a directory by its form: an empty name, a lone
   // drive, a name ending in a backslash or in a "." or ".." component.
   virtual DosPath expand_path(std::string_view name) = 0;

@@ -183,6 +183,10 @@ std::string expand_dos_path(std::string_view name, char current_drive,
   while (start <= rest.size()) {
     size_t slash = std::min(rest.find('\\', start), rest.size());
     std::string_view part = rest.substr(start, slash - start);
+    // As in DOS, a dot with nothing after it only says "no extension":
+    // README. is README.
+    if (part.size() > 1 && part.back() == '.' && part.find_first_not_of('.') != part.npos)
+      part.remove_suffix(1);
     if (part == "..") {
       if (!components.empty()) components.pop_back();
     } else if (!part.empty() && part != ".") {

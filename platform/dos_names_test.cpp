@@ -109,6 +109,9 @@ TEST(DosNames, FullPathExpansion) {
       {"c:\\..", "C:\\"},
       {"*.txt", "C:\\HOME\\ANN\\*.TXT"},
       {"sub\\\\x", "C:\\HOME\\ANN\\SUB\\X"},
+      {"readme.", "C:\\HOME\\ANN\\README"},
+      {"sub.\\x.", "C:\\HOME\\ANN\\SUB\\X"},
+      {"*.", "C:\\HOME\\ANN\\*"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(expand_dos_path(c.name, 'C', current), c.full) << '"' << c.name << '"';
