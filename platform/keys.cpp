@@ -248,10 +248,29 @@ DecodedKey decode_character(std::string_view b, size_t at, bool input_ended, boo
   return key(static_cast<uint8_t>(code), at + length);
 }
 
+DecodedKey decode_escape(std::string_view b, bool input_ended);
+
+// rxvt and screen send Alt with a cursor or function key as ESC before the
+// key's own sequence (`ESC ESC [ A`). The BIOS gives such a key its Alt
+// scan code where it has one (Alt+F5) and drops it otherwise (Alt+Up).
+// ESC before anything shorter is the ESC key, and the rest a key of its own.
+DecodedKey escape_before_escape(std::string_view b, bool input_ended) {
+  DecodedKey inner = decode_escape(b.substr(1), input_ended);
+  if (inner.status == KeyStatus::kIncomplete) return inner;
+  if (inner.length <= 2) return key(27, 1);
+  size_t length = inner.length + 1;
+  if (inner.status == KeyStatus::kExtended)
+    for (const ScanCodes& scans : kNamedScans)
+      if (inner.code == scans.plain || inner.code == scans.shift)
+        return scans.alt != 0 ? extended(scans.alt, length) : refused(length);
+  return refused(length);
+}
+
 DecodedKey decode_escape(std::string_view b, bool input_ended) {
   if (b.size() == 1) return input_ended ? key(27, 1) : incomplete();
   char c = b[1];
   bool alone = b.size() == 2 && input_ended;
+  if (c == kEscape) return alone ? key(27, 1) : escape_before_escape(b, input_ended);
   if (c == '[') return alone ? refused(2) : decode_csi(b, input_ended);
   if (c == 'O') return alone ? alt_key('O', 2) : decode_ss3(b, input_ended);
   // ESC before a control key (another ESC, Enter, ...) is the ESC key.

@@ -109,6 +109,15 @@ const Case kCases[] = {
     {"\x1b[5^", {0, 132}},  // rxvt Ctrl+PgUp
     {"\x1b[2$", {0, 82}},   // rxvt Shift+Ins
     {"\x1b[Z", {0, 15}},    // Shift+Tab
+    // rxvt and screen: Alt as ESC before the key's own sequence
+    {"\x1b\x1b[15~", {0, 108}},  // Alt+F5
+    {"\x1b\x1bOP", {0, 104}},    // Alt+F1
+    {"\x1b\x1b[20~", {0, 112}},  // Alt+F9
+    {"\x1b\x1b[A", {}},          // Alt+Up
+    {"\x1b\x1b[2$", {}},         // Alt+Shift+Ins
+    {"\x1b\x1b[11^", {}},        // Ctrl+Alt+F1
+    {"\x1b\x1b[99~", {}},
+    {"\x1b\x1bOk", {}},  // Alt with a keypad key
     // modified keys the BIOS keyboard service drops
     {"\x1b[1;5A", {}},
     {"\x1b[1;3B", {}},
@@ -164,7 +173,8 @@ const Case kCases[] = {
     {"ab\r", {'a', 'b', 13}},
     {"\x1b[A\x1b[B", {0, 72, 0, 80}},
     {"\x1b\x1b", {27, 27}},
-    {"\x1b\x1b[A", {27, 0, 72}},
+    {"\x1b\x1bx", {27, 0, 45}},
+    {"\x1b\x1b[", {27}},
     {"\x1b\r", {27, 13}},
     {"\x1b[99~q", {'q'}},
 };
@@ -175,8 +185,8 @@ TEST(KeyDecoder, DecodesWhatTerminalsSend) {
 }
 
 TEST(KeyDecoder, SequenceSplitAcrossReadsWaitsForTheRest) {
-  const std::string_view sequences[] = {"\x1b[15~", "\x1b[1;5D",    "\x1bOP",
-                                        "\x1b[[A",  "\xe2\x96\x91", "\x1bx"};
+  const std::string_view sequences[] = {"\x1b[15~",     "\x1b[1;5D", "\x1bOP",       "\x1b[[A",
+                                        "\xe2\x96\x91", "\x1bx",     "\x1b\x1b[15~", "\x1b\x1bx"};
   for (std::string_view whole : sequences) {
     std::vector<uint8_t> expected = codes_of(whole);
     KeyDecoder decoder;
