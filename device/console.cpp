@@ -9,6 +9,9 @@ using platform::kScreenRows;
 
 Console::Console(const platform::Platform& host) : host_(host) {
   host_.terminal->attach(&screen_);
+  // A printer that falls behind makes the program wait inside a write;
+  // the screen is brought up to date first, as before any other pause.
+  if (host_.printer != nullptr) host_.printer->show_before_waiting(host_.terminal);
 }
 
 void Console::changed() { host_.terminal->changed(); }
@@ -22,8 +25,8 @@ void Console::set_text_mode(int /*mode*/) {
 }
 
 void Console::set_window(int left, int top, int right, int bottom) {
-  if (left < 1 || top < 1 || right > kScreenColumns || bottom > kScreenRows ||
-      left > right || top > bottom)
+  if (left < 1 || top < 1 || right > kScreenColumns || bottom > kScreenRows || left > right ||
+      top > bottom)
     return;
   window_ = Window{left, top, right, bottom};
   set_cursor(left, top);
@@ -46,9 +49,7 @@ void Console::clear_window() {
 void Console::goto_xy(int column, int row) {
   int screen_column = window_.left + column - 1;
   int screen_row = window_.top + row - 1;
-  if (column < 1 || row < 1 || screen_column > window_.right ||
-      screen_row > window_.bottom)
-    return;
+  if (column < 1 || row < 1 || screen_column > window_.right || screen_row > window_.bottom) return;
   set_cursor(screen_column, screen_row);
 }
 

@@ -30,6 +30,8 @@ struct CursorShape {
 
 class Console {
  public:
+  // Attaches the screen memory to the terminal, and the terminal to the
+  // printer port (when there is one) for the pauses inside printer writes.
   explicit Console(const platform::Platform& host);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;

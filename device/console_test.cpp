@@ -50,6 +50,54 @@ TEST_F(ConsoleTest, ControlCodesMoveTheCursor) {
   }
 }
 
+TEST_F(ConsoleTest, ControlCodesKeepToTheWindow) {
+  // A window of 10 x 2 at columns 11..20, rows 5..6, in rows full of '#'.
+  struct Case {
+    const char* text;
+    int x, y;
+    const char* row1;  // the window's part of rows 5 and 6
+    const char* row2;
+  } cases[] = {
+      {"abc\r", 1, 1, "abc", ""},
+      {"abc\r\nd", 2, 2, "abc", "d"},
+      {"\b\bX", 2, 1, "X", ""},  // 8 stops at the window's left edge
+      {"abc\b\bX", 3, 1, "aXc", ""},
+      {"abc\n", 4, 2, "abc", ""},      // 10 keeps the column
+      {"abc\n\nd", 5, 2, "", "   d"},  // 10 on the last row scrolls the window
+      {"0123456789X", 2, 2, "0123456789", "X"},
+      {"0123456789\r\n", 1, 2, "", ""},  // a full row wraps, then 13 10 scrolls
+      {"\x07\x01\x1b", 3, 1, "\x01\x1b", ""},
+  };
+  auto framed = [](const char* inside) {
+    std::string part(inside);
+    part.resize(10, ' ');
+    return std::string(10, '#') + part + std::string(60, '#');
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    console.set_text_mode(3);
+    console.goto_xy(1, 5);
+    console.write(std::string(160, '#'));
+    console.set_window(11, 5, 20, 6);
+    console.clear_window();
+    console.write(c.text);
+    EXPECT_EQ(console.where_x(), c.x);
+    EXPECT_EQ(console.where_y(), c.y);
+    EXPECT_EQ(row(5), framed(c.row1));
+    EXPECT_EQ(row(6), framed(c.row2));
+  }
+}
+
+TEST_F(ConsoleTest, PrinterThatMakesTheProgramWaitShowsTheScreenFirst) {
+  EXPECT_EQ(fake.printer.waiting_display, &fake.terminal);
+  fake.printer.write_wait_ms = 5;
+  console.write_line("echo of the row");
+  int64_t flushes = fake.terminal.flushes;
+  EXPECT_EQ(fake.printer.write_byte('x'), 0);
+  EXPECT_EQ(fake.terminal.flushes, flushes + 1);
+  EXPECT_EQ(fake.clock.now, 5'000'000);
+}
+
 TEST_F(ConsoleTest, BellRingsAndWritesNothing) {
   console.beep();
   EXPECT_EQ(fake.terminal.bells, 1);
@@ -93,7 +141,7 @@ TEST_F(ConsoleTest, SetWindowIgnoresInvalidRectangles) {
     int left, top, right, bottom;
     bool taken;
   } cases[] = {
-      {1, 4, 80, 24, true},  {1, 1, 80, 25, true}, {5, 5, 5, 5, true},
+      {1, 4, 80, 24, true},  {1, 1, 80, 25, true},  {5, 5, 5, 5, true},
       {0, 1, 80, 25, false}, {1, 0, 80, 25, false}, {1, 1, 81, 25, false},
       {1, 1, 80, 26, false}, {6, 1, 5, 25, false},  {1, 6, 80, 5, false},
   };
@@ -115,7 +163,7 @@ TEST_F(ConsoleTest, GotoXyIsRelativeAndIgnoredOutsideWindow) {
   struct Case {
     int x, y;
     bool taken;
-  } cases[] = {{1, 1, true}, {10, 5, true}, {11, 5, false}, {10, 6, false},
+  } cases[] = {{1, 1, true},  {10, 5, true}, {11, 5, false}, {10, 6, false},
                {0, 1, false}, {1, 0, false}, {5, 3, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
@@ -134,10 +182,9 @@ TEST_F(ConsoleTest, ColourRules) {
     int foreground, background;
     uint8_t attribute;
   } cases[] = {
-      {14, 0, 0x0E}, {0, 2, 0x20}, {15, 1, 0x1F}, {1, 7, 0x71},
-      {16 + 14, 0, 0x8E},  // above 15: mod 16 plus blink
-      {255, 0, 0x8F}, {31, 1, 0x9F},
-      {7, 9, 0x17},  // background takes the low three bits
+      {14, 0, 0x0E},  {0, 2, 0x20},       {15, 1, 0x1F},
+      {1, 7, 0x71},   {16 + 14, 0, 0x8E},                // above 15: mod 16 plus blink
+      {255, 0, 0x8F}, {31, 1, 0x9F},      {7, 9, 0x17},  // background takes the low three bits
       {7, 255, 0x77},
   };
   for (const Case& c : cases) {

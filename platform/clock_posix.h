@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/platform.h"
 
@@ -16,8 +17,17 @@ class PosixClock : public Clock {
   // CLOCK_MONOTONIC in nanoseconds.
   int64_t now_ns() override;
   // Sleeps to the absolute deadline, so a signal that interrupts the sleep
-  // neither cuts it short nor makes it drift.
+  // neither cuts it short nor makes it drift. A deadline already past
+  // returns at once, without the hook.
   void sleep_until_ns(int64_t deadline_ns) override;
+
+  // Runs before every sleep: the host draws the terminal's pending output,
+  // so every pause (the pacing of printed characters too) shows the screen
+  // as it is.
+  void set_before_sleep(std::function<void()> hook) { before_sleep_ = std::move(hook); }
+
+ private:
+  std::function<void()> before_sleep_;
 };
 
 }  // namespace platform

@@ -7,11 +7,15 @@ namespace {
 
 TEST(PosixClock, SleepsToTheDeadlineAndNotPastTimeAlreadyGone) {
   PosixClock clock;
+  int sleeps_begun = 0;
+  clock.set_before_sleep([&] { ++sleeps_begun; });
   int64_t start = clock.now_ns();
   clock.sleep_until_ns(start + 2'000'000);
   EXPECT_GE(clock.now_ns(), start + 2'000'000);
+  EXPECT_EQ(sleeps_begun, 1);
   clock.sleep_until_ns(start);  // in the past: returns at once
   clock.sleep_until_ns(0);
+  EXPECT_EQ(sleeps_begun, 1);
 }
 
 TEST(PosixClock, DateAndTimeOfDayAreInRange) {

@@ -30,8 +30,7 @@ void FakeTerminal::press_extended_at(int64_t at_ms, uint8_t scan) {
 }
 
 bool FakeTerminal::front_typed() const {
-  return !keys_.empty() && keys_.front().due_ns >= 0 &&
-         keys_.front().due_ns <= clock_->now;
+  return !keys_.empty() && keys_.front().due_ns >= 0 && keys_.front().due_ns <= clock_->now;
 }
 
 void FakeTerminal::script_ended(const char* what) const {
@@ -91,6 +90,10 @@ std::string FakeTerminal::dump() const {
 
 int FakePrinter::write_byte(uint8_t byte) {
   int64_t attempt = attempts++;
+  if (write_wait_ms > 0) {
+    if (waiting_display != nullptr) waiting_display->flush();
+    clock_->advance_ms(write_wait_ms);
+  }
   if (auto it = failures_.find(attempt); it != failures_.end()) return it->second;
   if (fail_from_ >= 0 && attempt >= fail_from_) return fail_result_;
   sent.push_back(Sent{byte, clock_->now});

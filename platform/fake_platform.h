@@ -65,7 +65,10 @@ class FakeTerminal : public Terminal {
   void flush_keyboard() override;
   void bell() override { ++bells; }
   int video_mode() override { return mode; }
-  void suspend() override { ++suspends; suspended = true; }
+  void suspend() override {
+    ++suspends;
+    suspended = true;
+  }
   void resume() override { suspended = false; }
 
   const ScreenState& screen() const { return *screen_; }
@@ -86,8 +89,8 @@ class FakeTerminal : public Terminal {
  private:
   struct Key {
     uint8_t code = 0;
-    uint8_t scan = 0;       // second half when code is 0
-    int64_t due_ns = -1;    // -1: typed when the program waits for it
+    uint8_t scan = 0;     // second half when code is 0
+    int64_t due_ns = -1;  // -1: typed when the program waits for it
   };
   void push(Key key) { keys_.push_back(key); }
   bool front_typed() const;
@@ -109,6 +112,7 @@ class FakePrinter : public PrinterPort {
   uint8_t status() override;
   void set_raw() override { raw = true; }
   std::string describe() override { return "test printer"; }
+  void show_before_waiting(Terminal* terminal) override { waiting_display = terminal; }
 
   // The bytes received, in order.
   std::string bytes() const;
@@ -116,13 +120,20 @@ class FakePrinter : public PrinterPort {
   // write_byte) fail with `result`; the byte is then not received.
   void fail_write(int64_t attempt, int result) { failures_[attempt] = result; }
   // Makes every write attempt from `attempt` on fail with `result`.
-  void fail_from(int64_t attempt, int result) { fail_from_ = attempt; fail_result_ = result; }
+  void fail_from(int64_t attempt, int result) {
+    fail_from_ = attempt;
+    fail_result_ = result;
+  }
 
   struct Sent {
     uint8_t byte = 0;
     int64_t at_ns = 0;
   };
   std::vector<Sent> sent;
+  // Virtual time every write takes before the device answers, as a slow
+  // printer makes the host's port wait; `waiting_display` is flushed first.
+  int64_t write_wait_ms = 0;
+  Terminal* waiting_display = nullptr;
   // Status answers in turn; when empty, `status_byte`.
   std::deque<uint8_t> statuses;
   uint8_t status_byte = 0x90;  // not busy, selected
@@ -168,9 +179,7 @@ struct FakePlatform {
   FakeProcess process;
   DosFiles* files = nullptr;
 
-  Platform platform() {
-    return Platform{&terminal, &printer, &bios, &clock, files, &process};
-  }
+  Platform platform() { return Platform{&terminal, &printer, &bios, &clock, files, &process}; }
 };
 
 // Runs `program` to its end and returns its exit code: the code given to

@@ -81,6 +81,10 @@ class PrinterPort {
   virtual void set_raw() = 0;
   // Where `LPT1` goes, in words for a user ("capture file LPT1.PRN").
   virtual std::string describe() = 0;
+  // The terminal whose pending output is drawn when a write has to wait
+  // for the device, so the screen shows what led up to the wait (the
+  // echo of the row being printed). Null: none. The console sets it.
+  virtual void show_before_waiting(Terminal* terminal) { (void)terminal; }
 };
 
 // --- bios -------------------------------------------------------------------
@@ -122,8 +126,8 @@ class Clock {
 // --- process ----------------------------------------------------------------
 
 struct ChildResult {
-  bool ran = false;    // the command processor was started and ended
-  int dos_error = 0;   // when not: 2 not found, 8 out of memory
+  bool ran = false;   // the command processor was started and ended
+  int dos_error = 0;  // when not: 2 not found, 8 out of memory
 };
 
 class Process {

@@ -7,6 +7,7 @@ namespace platform {
 PosixHost::PosixHost() {
   signal(SIGPIPE, SIG_IGN);
   process_.set_before_exit([this] { terminal_.restore(); });
+  clock_.set_before_sleep([this] { terminal_.flush(); });
 }
 
 Platform PosixHost::platform() {

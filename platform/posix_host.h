@@ -9,7 +9,8 @@
 // away is a write fault, never a dead program). The terminal is taken when
 // the program first draws or reads a key, or by `start`; help written to
 // standard output before that needs no terminal at all. `halt` gives the
-// terminal back before the program ends.
+// terminal back before the program ends. Every sleep of the clock first
+// draws what the terminal has pending.
 #pragma once
 
 #include "platform/clock_posix.h"

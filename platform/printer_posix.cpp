@@ -359,6 +359,7 @@ int PosixPrinter::open_network() {
     set_nonblocking(fd);
     int rc = connect(fd, a->ai_addr, a->ai_addrlen);
     if (rc != 0 && errno == EINPROGRESS) {
+      if (terminal_ != nullptr) terminal_->flush();
       pollfd p{fd, POLLOUT, 0};
       int error = ETIMEDOUT;
       socklen_t size = sizeof error;
@@ -467,7 +468,9 @@ int PosixPrinter::fail(int err, const char* what) {
 
 int PosixPrinter::write_byte(uint8_t byte) {
   if (fd_ >= 0 && target_.backend == PrinterBackend::kNetwork && network_peer_gone()) close_fd();
-  if (!ensure_open()) return open_errno_ == ENOSPC ? kPrinterWriteFault : kPrinterHardwareFailure;
+  // The device is gone (ENOENT, ENXIO, ENODEV) or cannot be reached (a
+  // refused connection, no permission): the same numbers as a failed write.
+  if (!ensure_open()) return printer_result_from_errno(open_errno_, false);
   // The clock is read only when the device makes us wait, so the common
   // case costs one system call per byte.
   int64_t deadline_ms = -1;
@@ -481,7 +484,12 @@ int PosixPrinter::write_byte(uint8_t byte) {
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
       return fail(n == 0 ? EIO : errno, nullptr);
-    if (deadline_ms < 0) deadline_ms = monotonic_ms() + int64_t{wait_seconds()} * 1000;
+    if (deadline_ms < 0) {
+      // The device is behind: the user sees the screen as it is while
+      // waiting, not as it was before the last row.
+      if (terminal_ != nullptr) terminal_->flush();
+      deadline_ms = monotonic_ms() + int64_t{wait_seconds()} * 1000;
+    }
     int64_t left_ms = deadline_ms - monotonic_ms();
     if (left_ms <= 0) {
       // The byte was not taken; keep the descriptor, the printer may

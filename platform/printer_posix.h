@@ -17,7 +17,9 @@
 //
 // Writes are one write() per byte on a non-blocking descriptor, never
 // buffered here; a byte the device does not take within the port-1 time-out
-// byte (seconds) is not sent and the write fails with a time-out.
+// byte (seconds) is not sent and the write fails with a time-out. Before
+// such a wait (and before waiting for a network printer to answer) the
+// terminal named by show_before_waiting draws what is pending.
 //
 // The caller ignores SIGPIPE: a vanished reader is a write fault.
 #pragma once
@@ -95,6 +97,7 @@ class PosixPrinter : public PrinterPort {
   uint8_t status() override;
   void set_raw() override;
   std::string describe() override;
+  void show_before_waiting(Terminal* terminal) override { terminal_ = terminal; }
 
   const PrinterTarget& target() const { return target_; }
   // Why the printer could not be reached or the last write failed, in
@@ -114,6 +117,7 @@ class PosixPrinter : public PrinterPort {
   int fail(int err, const char* what);
 
   BiosData* bios_ = nullptr;
+  Terminal* terminal_ = nullptr;
   PrinterTarget target_;
   std::string invalid_reason_;
   int fd_ = -1;

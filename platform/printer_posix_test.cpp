@@ -18,6 +18,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/fake_platform.h"
+
 namespace platform {
 namespace {
 
@@ -284,12 +286,17 @@ TEST_F(PosixPrinterTest, ReaderThatStopsReadingTimesOutAndTheByteIsNotSent) {
   ASSERT_GE(reader, 0);
   bios.printer_timeout[0] = 1;
   auto p = port(path);
+  FakeClock clock;
+  FakeTerminal terminal(&clock);
+  p->show_before_waiting(&terminal);
   p->open();
   size_t taken = 0;
   int result = 0;
   while (taken < (size_t{1} << 24) && (result = p->write_byte('x')) == 0) ++taken;
   EXPECT_EQ(result, kPrinterWriteFault);
   EXPECT_EQ(p->last_error(), "time-out");
+  // Only the write that had to wait drew the screen first.
+  EXPECT_EQ(terminal.flushes, 1);
   EXPECT_EQ(p->status(), kStatusBusy);
   // Exactly the bytes reported as sent arrived; the timed-out one did not.
   EXPECT_EQ(read_available(reader).size(), taken);
@@ -387,7 +394,7 @@ TEST_F(PosixPrinterTest, NetworkPrinterReceivesTheExactBytes) {
   ::close(server.fd);
   server.fd = -1;
   EXPECT_EQ(p->status(), kStatusOffline);
-  EXPECT_EQ(p->write_byte('z'), kPrinterHardwareFailure);
+  EXPECT_EQ(p->write_byte('z'), kPrinterWriteFault);
 }
 
 TEST_F(PosixPrinterTest, RefusedConnectionIsNotReady) {
@@ -395,7 +402,7 @@ TEST_F(PosixPrinterTest, RefusedConnectionIsNotReady) {
   auto p = port(closed.lpt1());
   p->open();
   EXPECT_EQ(p->status(), kStatusOffline);
-  EXPECT_EQ(p->write_byte('A'), kPrinterHardwareFailure);
+  EXPECT_EQ(p->write_byte('A'), kPrinterWriteFault);
   EXPECT_NE(p->last_error().find("refused"), std::string::npos) << p->last_error();
   // It listens now: the next query connects.
   ASSERT_EQ(listen(closed.fd, 1), 0);
@@ -410,7 +417,7 @@ TEST_F(PosixPrinterTest, InvalidValueGivesAPortThatSaysWhy) {
   EXPECT_NE(error.find("baud rate 4801"), std::string::npos) << error;
   p->open();
   EXPECT_EQ(p->status(), kStatusOffline);
-  EXPECT_EQ(p->write_byte('A'), kPrinterHardwareFailure);
+  EXPECT_EQ(p->write_byte('A'), kPrinterWriteFault);
   EXPECT_NE(p->describe().find(error), std::string::npos);
 }
 

@@ -62,7 +62,9 @@ struct Takeover {
 Takeover g_takeover;
 char g_final_screen[kFinalScreenBytes];
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// SIGABRT too: an uncaught exception or a failed check must not leave the
+// user's terminal raw on the alternate screen.
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
 struct sigaction g_previous[std::size(kFatalSignals)];
 struct sigaction g_previous_winch;
 
@@ -428,14 +430,25 @@ uint8_t PosixTerminal::read_key() {
 
 void PosixTerminal::flush_keyboard() {
   if (!started_) return;
-  // Everything the terminal has sent by now, without waiting for more; a
-  // sequence cut in the middle stays to be completed, so its tail is not
-  // taken for keys of its own.
+  // Everything the terminal has sent by now, without waiting for more.
   for (int reads = 0; reads < 64; ++reads) {
     pollfd fd{in_fd_, POLLIN, 0};
     if (poll(&fd, 1, 0) <= 0 || (fd.revents & POLLIN) == 0) break;
     read_input();
   }
+  // A sequence cut in the middle gets the short wait for its rest, so its
+  // tail is not taken for keys of its own; what is left then, a lone ESC
+  // typed ahead included, goes too.
+  while (keys_pending(decoder_)) {
+    int64_t left_ns = last_byte_ns_ + kEscapeWait_ns - monotonic_ns();
+    if (left_ns <= 0) break;
+    pollfd fd{in_fd_, POLLIN, 0};
+    int timeout_ms = static_cast<int>((left_ns + 999'999) / 1'000'000);
+    if (poll(&fd, 1, timeout_ms) <= 0 || (fd.revents & POLLIN) == 0) break;
+    read_input();
+  }
+  std::vector<uint8_t> dropped;
+  decode_keys(decoder_, {}, true, dropped);
   keys_.clear();
 }
 

@@ -2,7 +2,7 @@
 // alternate screen, keys read raw from the tty and decoded to DOS codes.
 //
 // One per process: it installs the handlers of SIGTERM, SIGHUP, SIGINT,
-// SIGQUIT (give the terminal back, then die of the signal) and SIGWINCH
+// SIGQUIT, SIGABRT (give the terminal back, then die of the signal) and SIGWINCH
 // (redraw at the new size) while it holds the terminal.
 //
 // The terminal is taken lazily, by the first call that draws or reads a

@@ -5,13 +5,19 @@
 // Keys with a job: q ends (exit code 0); i and o switch the cursor to the
 // insert (block) and the normal (underline) shape; h hides it; b rings the
 // bell; s runs the program named by BOXDEMO_CHILD as a child on the normal
-// screen. With the argument "--leave-nothing" it prints no final screen.
+// screen; f pauses 1500 ms, discards the keys typed meanwhile and writes
+// "FLUSHED"; p writes "PAUSING", sleeps 3 s on the clock as the senders pace
+// printed characters, and writes "PAUSED"; w makes a checked printer write
+// to /dev/full, which ends the program with 160. With the argument
+// "--leave-nothing" it prints no final screen.
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "device/console.h"
+#include "device/printer_port.h"
 #include "platform/posix_host.h"
+#include "platform/printer_posix.h"
 
 namespace {
 
@@ -86,6 +92,23 @@ int main(int argc, char** argv) {
         break;
       case 's':
         run_child(host, console);
+        break;
+      case 'f':
+        console.delay_ms(1500);
+        console.flush_keyboard();
+        console.write_line("FLUSHED");
+        break;
+      case 'w': {
+        auto printer = platform::make_posix_printer(&host.bios(), "/dev/full");
+        platform::Platform with_printer = services;
+        with_printer.printer = printer.get();
+        device::write_printer_checked(with_printer, uint8_t{'x'});
+        break;
+      }
+      case 'p':
+        console.write_line("PAUSING");
+        services.clock->sleep_until_ns(services.clock->now_ns() + 3'000'000'000);
+        console.write_line("PAUSED");
         break;
       default:
         break;

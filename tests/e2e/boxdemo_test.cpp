@@ -34,6 +34,15 @@ class BoxDemo : public testing::Test {
            << "last key line \"" << last_key_line() << "\", want \"" << line << "\"\n"
            << program_->screen_text();
   }
+  // The line discipline is cooked again: the program set it raw.
+  ::testing::AssertionResult line_modes_given_back() {
+    PtyProgram::LineModes modes = program_->line_modes();
+    if (modes.canonical && modes.echo && modes.signals && modes.flow_control)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "canonical " << modes.canonical << " echo " << modes.echo << " signals "
+           << modes.signals << " flow control " << modes.flow_control;
+  }
   std::unique_ptr<PtyProgram> program_;
 };
 
@@ -41,6 +50,8 @@ TEST_F(BoxDemo, GlyphsAndColoursAppearAtTheirCells) {
   start();
   PtyProgram& p = *program_;
   EXPECT_TRUE(p.modes().alternate_screen);
+  PtyProgram::LineModes raw = p.line_modes();
+  EXPECT_FALSE(raw.canonical || raw.echo || raw.signals || raw.flow_control);
   struct Expected {
     int column = 0;
     int row = 0;
@@ -128,6 +139,29 @@ TEST_F(BoxDemo, WaitingForAKeyUsesNoCpu) {
   EXPECT_TRUE(key_reads_as(keys::kEscape, "KEY 27"));
 }
 
+TEST_F(BoxDemo, PauseShowsTheScreenFirstAndUsesNoCpu) {
+  start();
+  PtyProgram& p = *program_;
+  p.send("p");
+  // Drawn when the pause begins, not only with what follows it.
+  ASSERT_TRUE(p.wait_for_text("PAUSING", std::chrono::milliseconds(2000))) << p.screen_text();
+  long before = p.cpu_ticks();
+  EXPECT_NE(last_key_line(), "PAUSED") << "the pause ended before its line was seen";
+  ASSERT_TRUE(p.wait_for_text("PAUSED"));
+  EXPECT_LE(p.cpu_ticks() - before, 2) << "clock ticks used during the pause";
+}
+
+TEST_F(BoxDemo, FlushDiscardsKeysTypedAheadIncludingALoneEscape) {
+  start();
+  PtyProgram& p = *program_;
+  EXPECT_TRUE(key_reads_as("f", "KEY 102"));
+  // Typed during the pause: plain keys, an extended key and a lone ESC last.
+  p.send("ab[A");
+  ASSERT_TRUE(p.wait_for_text("FLUSHED")) << p.screen_text();
+  EXPECT_TRUE(key_reads_as("y", "KEY 121"));
+  EXPECT_EQ(last_key_line(1), "FLUSHED") << p.screen_text();
+}
+
 TEST_F(BoxDemo, CursorShapeFollowsTheScanLines) {
   start();
   PtyProgram& p = *program_;
@@ -149,8 +183,20 @@ TEST_F(BoxDemo, QuitLeavesTheFinalScreenOnTheNormalScreen) {
   EXPECT_EQ(program_->wait_exit(), 0);
   EXPECT_FALSE(program_->modes().alternate_screen);
   EXPECT_TRUE(program_->modes().cursor_visible);
+  EXPECT_TRUE(line_modes_given_back());
   EXPECT_TRUE(program_->wait_for_text("BOX DEMO")) << program_->screen_text();
   EXPECT_TRUE(program_->wait_for_text("KEY 113")) << program_->screen_text();
+}
+
+TEST_F(BoxDemo, FailedCheckedWriteGivesTheTerminalBack) {
+  start();
+  EXPECT_TRUE(key_reads_as("h", "KEY 104"));
+  program_->send("w");
+  EXPECT_EQ(program_->wait_exit(), 160);
+  EXPECT_FALSE(program_->modes().alternate_screen);
+  EXPECT_TRUE(program_->modes().cursor_visible);
+  EXPECT_TRUE(line_modes_given_back());
+  EXPECT_TRUE(program_->wait_for_text("KEY 119")) << program_->screen_text();
 }
 
 TEST_F(BoxDemo, TunerStyleEndLeavesNothing) {
@@ -171,6 +217,7 @@ TEST_F(BoxDemo, SignalsGiveTheTerminalBack) {
     EXPECT_EQ(program_->wait_exit(), 128 + signal_number);
     EXPECT_FALSE(program_->modes().alternate_screen);
     EXPECT_TRUE(program_->modes().cursor_visible);
+    EXPECT_TRUE(line_modes_given_back());
     EXPECT_TRUE(program_->wait_for_text("BOX DEMO")) << program_->screen_text();
   }
 }

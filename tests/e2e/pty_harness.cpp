@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -217,6 +218,18 @@ std::string PtyProgram::screen_text() const {
   std::string text;
   for (int row = 1; row <= rows_; ++row) text += row_text(row) + "\n";
   return text;
+}
+
+PtyProgram::LineModes PtyProgram::line_modes() const {
+  // A pseudo-terminal's master reads the modes of its slave side.
+  termios modes{};
+  LineModes line;
+  if (tcgetattr(master_, &modes) != 0) return line;
+  line.canonical = (modes.c_lflag & ICANON) != 0;
+  line.echo = (modes.c_lflag & ECHO) != 0;
+  line.signals = (modes.c_lflag & ISIG) != 0;
+  line.flow_control = (modes.c_iflag & IXON) != 0;
+  return line;
 }
 
 int PtyProgram::cursor_column() const {

@@ -74,6 +74,16 @@ class PtyProgram {
   std::string screen_text() const;
   Cell cell(int column, int row) const;
   const TerminalModes& modes() const { return modes_; }
+  // The pseudo-terminal's line discipline, as the program left it (or set
+  // it while running): a terminal given back is line by line, echoes, and
+  // turns Ctrl-C into a signal and Ctrl-S into flow control again.
+  struct LineModes {
+    bool canonical = false;
+    bool echo = false;
+    bool signals = false;
+    bool flow_control = false;
+  };
+  LineModes line_modes() const;
   // The cursor position (1-based).
   int cursor_column() const;
   int cursor_row() const;
