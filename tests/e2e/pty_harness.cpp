@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/cp437.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -86,25 +88,6 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
   for (std::string& s : strings) pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return pointers;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  auto byte = [&out](uint32_t value) { out.push_back(static_cast<char>(value)); };
-  if (c < 0x80) {
-    byte(c);
-  } else if (c < 0x800) {
-    byte(0xC0 | (c >> 6));
-    byte(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    byte(0xE0 | (c >> 12));
-    byte(0x80 | ((c >> 6) & 0x3F));
-    byte(0x80 | (c & 0x3F));
-  } else {
-    byte(0xF0 | (c >> 18));
-    byte(0x80 | ((c >> 12) & 0x3F));
-    byte(0x80 | ((c >> 6) & 0x3F));
-    byte(0x80 | (c & 0x3F));
-  }
 }
 
 int colour_index(const VTermColor& colour, bool foreground) {
@@ -209,7 +192,8 @@ Cell PtyProgram::cell(int column, int row) const {
 
 std::string PtyProgram::row_text(int row) const {
   std::string text;
-  for (int column = 1; column <= columns_; ++column) append_utf8(text, cell(column, row).glyph);
+  for (int column = 1; column <= columns_; ++column)
+    platform::append_utf8(text, cell(column, row).glyph);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
