@@ -124,6 +124,29 @@ bool parse_device(std::string_view value, PrinterTarget* target, std::string* er
   return true;
 }
 
+// The rate of a MODE command, also in MODE's two-digit short forms.
+bool parse_baud(std::string_view field, int* baud, std::string* error) {
+  static constexpr struct {
+    int short_form, baud;
+  } kShort[] = {{11, 110},  {15, 150},  {30, 300},  {60, 600},  {12, 1200},
+                {24, 2400}, {48, 4800}, {96, 9600}, {19, 19200}};
+  static constexpr int kRates[] = {110,  150,  300,   600,   1200,  2400,
+                                   4800, 9600, 19200, 38400, 57600, 115200};
+  if (!all_digits(field)) {
+    *error = "the baud rate \"" + std::string(field) + "\" is not a number";
+    return false;
+  }
+  int rate = to_int(field);
+  for (auto s : kShort)
+    if (field.size() == 2 && rate == s.short_form) rate = s.baud;
+  if (std::find(std::begin(kRates), std::end(kRates), rate) == std::end(kRates)) {
+    *error = "baud rate " + std::string(field) + " is not supported (110 to 115200)";
+    return false;
+  }
+  *baud = rate;
+  return true;
+}
+
 }  // namespace
 
 bool parse_serial_mode(std::string_view mode, SerialSettings* settings, std::string* error) {
@@ -140,24 +163,7 @@ bool parse_serial_mode(std::string_view mode, SerialSettings* settings, std::str
     start = comma + 1;
   }
   SerialSettings parsed;
-  // MODE's short forms: the first two digits of the rate.
-  static constexpr struct {
-    int short_form, baud;
-  } kShort[] = {{11, 110},  {15, 150},  {30, 300},  {60, 600},  {12, 1200},
-                {24, 2400}, {48, 4800}, {96, 9600}, {19, 19200}};
-  static constexpr int kRates[] = {110,  150,  300,   600,   1200,  2400,
-                                   4800, 9600, 19200, 38400, 57600, 115200};
-  if (!all_digits(fields[0])) {
-    *error = "the baud rate \"" + std::string(fields[0]) + "\" is not a number";
-    return false;
-  }
-  parsed.baud = to_int(fields[0]);
-  for (auto s : kShort)
-    if (fields[0].size() == 2 && parsed.baud == s.short_form) parsed.baud = s.baud;
-  if (std::find(std::begin(kRates), std::end(kRates), parsed.baud) == std::end(kRates)) {
-    *error = "baud rate " + std::string(fields[0]) + " is not supported (110 to 115200)";
-    return false;
-  }
+  if (!parse_baud(fields[0], &parsed.baud, error)) return false;
   if (!fields[1].empty()) {
     char p = fields[1].size() == 1 ? static_cast<char>(fields[1][0] | 0x20) : '?';
     if (p != 'n' && p != 'e' && p != 'o') {

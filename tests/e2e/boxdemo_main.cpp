@@ -60,6 +60,44 @@ void run_child(platform::PosixHost& host, device::Console& console) {
                                 : "CHILD ERROR " + std::to_string(result.dos_error));
 }
 
+void act_on(platform::PosixHost& host, device::Console& console, uint8_t code) {
+  switch (code) {
+    case 'i':
+      console.set_cursor_shape(3, 7);
+      break;
+    case 'o':
+      console.set_cursor_shape(6, 7);
+      break;
+    case 'h':
+      console.set_cursor_shape(0x20, 0);
+      break;
+    case 'b':
+      console.beep();
+      break;
+    case 's':
+      run_child(host, console);
+      break;
+    case 'f':
+      console.delay_ms(1500);
+      console.flush_keyboard();
+      console.write_line("FLUSHED");
+      break;
+    case 'w': {
+      auto printer = platform::make_posix_printer(&host.bios(), "/dev/full");
+      platform::Platform with_printer = console.host();
+      with_printer.printer = printer.get();
+      device::write_printer_checked(with_printer, uint8_t{'x'});
+      break;
+    }
+    case 'p':
+      console.write_line("PAUSING");
+      console.host().clock->sleep_until_ns(console.host().clock->now_ns() + 3'000'000'000);
+      console.write_line("PAUSED");
+      break;
+    default:
+      break;
+  }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,41 +115,6 @@ int main(int argc, char** argv) {
     uint8_t code = console.read_key();
     console.write_line(key_line(console, code));
     if (code == 'q') services.process->halt(0);
-    switch (code) {
-      case 'i':
-        console.set_cursor_shape(3, 7);
-        break;
-      case 'o':
-        console.set_cursor_shape(6, 7);
-        break;
-      case 'h':
-        console.set_cursor_shape(0x20, 0);
-        break;
-      case 'b':
-        console.beep();
-        break;
-      case 's':
-        run_child(host, console);
-        break;
-      case 'f':
-        console.delay_ms(1500);
-        console.flush_keyboard();
-        console.write_line("FLUSHED");
-        break;
-      case 'w': {
-        auto printer = platform::make_posix_printer(&host.bios(), "/dev/full");
-        platform::Platform with_printer = services;
-        with_printer.printer = printer.get();
-        device::write_printer_checked(with_printer, uint8_t{'x'});
-        break;
-      }
-      case 'p':
-        console.write_line("PAUSING");
-        services.clock->sleep_until_ns(services.clock->now_ns() + 3'000'000'000);
-        console.write_line("PAUSED");
-        break;
-      default:
-        break;
-    }
+    act_on(host, console, code);
   }
 }
