@@ -140,7 +140,9 @@ class Process {
   virtual ChildResult run_child(const std::string& program,
                                 const std::vector<std::string>& environment) = 0;
   // The standard output stream, for help and usage texts. `cp437` is
-  // converted to the host's UTF-8.
+  // converted to the host's UTF-8. A checked write: when the text cannot
+  // be written whole (a full disk, a closed pipe) the program ends with the
+  // device-fault number 160.
   virtual void write_stdout(std::string_view cp437) = 0;
   // Ends the program with `code`, giving the terminal back as found.
   [[noreturn]] virtual void halt(int code) = 0;

@@ -103,7 +103,9 @@ void PosixProcess::write_stdout(std::string_view cp437) {
   while (left > 0) {
     ssize_t n = ::write(1, data, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    // Help redirected to a full disk or a closed pipe must not end as if
+    // it had been written.
+    if (n <= 0) halt(kPrinterWriteFault);
     data += n;
     left -= static_cast<size_t>(n);
   }

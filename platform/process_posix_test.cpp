@@ -1,6 +1,7 @@
 #include "platform/process_posix.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,16 @@ TEST(Process, StandardOutputIsUtf8) {
   close(pipe_fds[0]);
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), "K\u00e4yt\u00df \u2554\u2550\u2557\r\n");
+}
+
+TEST(ProcessDeathTest, AFailedStandardOutputWriteEndsTheProgramWith160) {
+  auto write_to_full_disk = [] {
+    int full = open("/dev/full", O_WRONLY);
+    dup2(full, 1);
+    PosixProcess process;
+    process.write_stdout("help text\r\n");
+  };
+  EXPECT_EXIT(write_to_full_disk(), testing::ExitedWithCode(160), "");
 }
 
 TEST(ProcessDeathTest, HaltRunsTheHookAndExitsWithTheCode) {
