@@ -22,16 +22,13 @@ constexpr std::string_view kSpacingOrigin =
 constexpr std::string_view kSampleOrigin = "Error origin: program module font_sample_daisy";
 constexpr std::string_view kSpacingQuestion = "SPACING (100x) 75/80/90/100/125/138/150/175/188/200";
 constexpr std::string_view kReset = "\x1B@";
+constexpr std::string_view kAdvice[] = {
+    "As Daisy is a parallel printer, it must be attached to the printer port.",
+};
 
 const DaisyFont* find_font(int number) {
   for (const DaisyFont& font : kDaisyFonts)
     if (font.number == number) return &font;
-  return nullptr;
-}
-
-const DaisySpacing* find_spacing(int value) {
-  for (const DaisySpacing& row : kDaisySpacings)
-    if (row.value == value) return &row;
   return nullptr;
 }
 
@@ -59,29 +56,14 @@ bool prepare_with_settings(dialog::Session& session, ProfileSettings& settings) 
 
 bool prepare_daisy(dialog::Session& session, int& font_number, char& use_default_spacing,
                    int& spacing, bool& double_pass) {
-  for (;;) {
-    session.console->write_line(
-        "As Daisy is a parallel printer, it must be attached to the printer port.");
-    if (!alustus_daisy(session)) break;
-    if (ask_retry_or_abort(session)) return true;
-  }
+  if (advise_and_initialise(session, kAdvice, &alustus_daisy)) return true;
   choose_font_daisy(session, font_number, double_pass);
   valikko_rivivali_daisy(session, use_default_spacing, spacing);
   return false;
 }
 
 bool alustus_daisy(dialog::Session& session) {
-  device::PrinterStatus status = device::printer_status(session.host);
-  if (device::printer_not_ready(status)) {
-    show_printer_status(*session.console, kNotReadyHeading, status);
-    return true;
-  }
-  int result = device::write_printer(session.host, kReset);
-  if (result != 0) {
-    show_printer_status(*session.console, kInitHeading, static_cast<uint8_t>(result));
-    return true;
-  }
-  return false;
+  return reset_when_ready(session, kNotReadyHeading, kInitHeading);
 }
 
 void aseta_font_daisy(dialog::Session& session, int number) {
@@ -89,9 +71,7 @@ void aseta_font_daisy(dialog::Session& session, int number) {
   if (!font) return;
   // The reset is tested as a whole: a fault on its second byte sends the
   // whole reset again, never a lone "@".
-  while (device::write_printer(session.host, kReset) != 0)
-    if (printer_virhe(*session.console, kHeadingPrinting, kFontOrigin))
-      end_after_setup_failure(session);
+  send_until_taken(session, kReset, kHeadingPrinting, kFontOrigin);
   device::write_printer_checked(session.host, font->rest);
   session.console->delay_ms(500);
 }
@@ -122,16 +102,8 @@ void choose_font_daisy(dialog::Session& session, int& font_number, bool& double_
 }
 
 void valikko_rivivali_daisy(dialog::Session& session, char& use_default_spacing, int& spacing) {
-  bool use_default = dialog::ask_yes_no(session, "USE DEFAULT LINE SPACING", use_default_spacing);
-  use_default_spacing = use_default ? 'Y' : 'N';
-  if (use_default) return;
-  const DaisySpacing* row = nullptr;
-  while (!(row = find_spacing(
-               dialog::ask_number(session, kSpacingQuestion, static_cast<int16_t>(spacing)))))
-    session.console->beep();
-  send_until_taken(session, 27, kHeadingPrinting, kSpacingOrigin);
-  device::write_printer_checked(session.host, row->rest);
-  spacing = row->value;
+  ask_line_spacing(session, kDaisySpacings, kSpacingQuestion, kHeadingPrinting, kSpacingOrigin,
+                   use_default_spacing, spacing);
 }
 
 void font_sample_daisy(dialog::Session& session) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dialog/session.h"
+#include "sender/profile_support.h"
 #include "sender/sender_program.h"
 
 namespace sender {
@@ -40,12 +41,10 @@ inline constexpr int kDaisyDoublePassChoice = 6;
 // Font 6 prints with the bytes of font 3, every row twice.
 inline constexpr int kDaisyDoublePassFont = 3;
 
-// A line spacing in per cent of 1/6 inch and what follows its ESC.
-struct DaisySpacing {
-  int value = 100;
-  std::string_view rest = "";
-};
-inline constexpr DaisySpacing kDaisySpacings[] = {
+// The values of the "SPACING" question: ESC "2" (1/6 inch) or ESC "3" n
+// with n from a fixed table, roughly value x 0.36 (75 gives n = 27, the
+// code of ESC, sent as the parameter).
+inline constexpr LineSpacing kDaisySpacings[] = {
     {75, "3\x1B"},  {80, "3\x1C"},  {90, "3\x20"},  {100, "2"},     {125, "3\x2D"},
     {138, "3\x32"}, {150, "3\x36"}, {175, "3\x3F"}, {188, "3\x44"}, {200, "3\x48"},
 };

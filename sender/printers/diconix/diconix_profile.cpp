@@ -20,7 +20,7 @@ constexpr std::string_view kSpacingOrigin =
 constexpr std::string_view kSampleOrigin = "Error origin: program module koeteksti_diconix";
 constexpr std::string_view kSpacingQuestion = "SPACING (100x) 75/80/90/100/125/138/150/175/200";
 
-const char* const kAdvice[] = {
+constexpr std::string_view kAdvice[] = {
     "As Diconix is a parallel printer, it must be attached to the printer port.",
     "This program uses Diconix 150 EPSON Mode.",
     "Therefore, emulation dip switch 6 must be set on.",
@@ -29,12 +29,6 @@ const char* const kAdvice[] = {
 const DiconixFont* find_font(int number) {
   for (const DiconixFont& font : kDiconixFonts)
     if (font.number == number) return &font;
-  return nullptr;
-}
-
-const LineSpacing* find_spacing(int value) {
-  for (const LineSpacing& row : kDiconixSpacings)
-    if (row.value == value) return &row;
   return nullptr;
 }
 
@@ -54,34 +48,20 @@ bool prepare_with_settings(dialog::Session& session, ProfileSettings& settings) 
 
 bool prepare_diconix(dialog::Session& session, int& font_number, char& use_default_spacing,
                      int& spacing) {
-  for (;;) {
-    for (const char* line : kAdvice) session.console->write_line(line);
-    if (!alustus_diconix(session)) break;
-    if (ask_retry_or_abort(session)) return true;
-  }
+  if (advise_and_initialise(session, kAdvice, &alustus_diconix)) return true;
   choose_font_diconix(session, font_number);
   valikko_rivivali_diconix(session, use_default_spacing, spacing);
   return false;
 }
 
 bool alustus_diconix(dialog::Session& session) {
-  device::PrinterStatus status = device::printer_status(session.host);
-  if (device::printer_not_ready(status)) {
-    show_printer_status(*session.console, kNotReadyHeading, status);
-    return true;
-  }
-  int result = device::write_printer(session.host, "\x1B@");
-  if (result != 0) {
-    show_printer_status(*session.console, kInitHeading, static_cast<uint8_t>(result));
-    return true;
-  }
-  return false;
+  return reset_when_ready(session, kNotReadyHeading, kInitHeading);
 }
 
 void aseta_font_diconix(dialog::Session& session, int number) {
   const DiconixFont* font = find_font(number);
   if (!font) return;
-  send_until_taken(session, 27, kHeadingPrinting, kFontOrigin);
+  send_until_taken(session, "\x1B", kHeadingPrinting, kFontOrigin);
   device::write_printer_checked(session.host, font->rest);
   session.console->delay_ms(500);
 }
@@ -104,16 +84,8 @@ void choose_font_diconix(dialog::Session& session, int& font_number) {
 }
 
 void valikko_rivivali_diconix(dialog::Session& session, char& use_default_spacing, int& spacing) {
-  bool use_default = dialog::ask_yes_no(session, "USE DEFAULT LINE SPACING", use_default_spacing);
-  use_default_spacing = use_default ? 'Y' : 'N';
-  if (use_default) return;
-  const LineSpacing* row = nullptr;
-  while (!(row = find_spacing(
-               dialog::ask_number(session, kSpacingQuestion, static_cast<int16_t>(spacing)))))
-    session.console->beep();
-  send_until_taken(session, 27, kHeadingPrinting, kSpacingOrigin);
-  device::write_printer_checked(session.host, row->rest);
-  spacing = row->value;
+  ask_line_spacing(session, kDiconixSpacings, kSpacingQuestion, kHeadingPrinting, kSpacingOrigin,
+                   use_default_spacing, spacing);
 }
 
 void koeteksti_diconix(dialog::Session& session) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dialog/session.h"
+#include "sender/profile_support.h"
 #include "sender/sender_program.h"
 
 namespace sender {
@@ -57,11 +58,8 @@ inline constexpr std::string_view kDiconixSampleItem =
     " 7) Sample text to printer to demonstrate the fonts";
 inline constexpr int kDiconixSampleChoice = 7;
 
-// A line spacing in per cent of 1/6 inch and what follows its ESC.
-struct LineSpacing {
-  int value = 100;
-  std::string_view rest = "";
-};
+// The values of the "SPACING" question: ESC "0" (1/8 inch), ESC "2" (1/6
+// inch) or ESC "3" n with n = value x 0.48, the fraction dropped.
 inline constexpr LineSpacing kDiconixSpacings[] = {
     {75, "0"},      {80, "3\x26"},  {90, "3\x2B"},  {100, "2"},     {125, "3\x3C"},
     {138, "3\x42"}, {150, "3\x48"}, {175, "3\x54"}, {200, "3\x60"},

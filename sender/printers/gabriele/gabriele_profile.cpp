@@ -96,7 +96,7 @@ void ask_density_gabriele(dialog::Session& session, int& density) {
 void aseta_tiheys_gabriele(dialog::Session& session, int density) {
   const GabrieleDensity* row = find_density(density);
   if (!row) return;
-  send_until_taken(session, 27, kHeadingCommunicating, kDensityOrigin);
+  send_until_taken(session, "\x1B", kHeadingCommunicating, kDensityOrigin);
   device::write_printer_checked(session.host, row->bytes);
   session.console->delay_ms(500);
 }
