@@ -48,10 +48,6 @@ SampleLayout sample_layout(int density) {
   }
 }
 
-void set_density_for_sample(dialog::Session& session, int density) {
-  aseta_tiheys_gabriele(session, density);
-}
-
 bool prepare_with_settings(dialog::Session& session, ProfileSettings& settings) {
   return prepare_gabriele(session, settings.density);
 }
@@ -104,7 +100,7 @@ void aseta_tiheys_gabriele(dialog::Session& session, int density) {
 void density_sample_gabriele(dialog::Session& session) {
   for (int density : {15, 12, 10})
     send_block_until_taken(session, sample_text(kGabrieleTexts, sample_layout(density)),
-                           kHeadingCommunicating, kSampleOrigin, &set_density_for_sample, density);
+                           kHeadingCommunicating, kSampleOrigin, &aseta_tiheys_gabriele, density);
 }
 
 const SenderProgram kSendWhl{
