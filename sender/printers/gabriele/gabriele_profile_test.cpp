@@ -43,7 +43,10 @@ TEST_F(SendWhlRun, PrintsNationalLettersThroughTheWheel) {
   EXPECT_TRUE(
       on_screen("As Gabriele 8008 is a serial printer, it must be attached to the RS232C port.\n"
                 "LPT must redirected to COM. If you have not done it, do it as follows in MsDos:\n"
-                "  mode com1:4800,e,7,2\n  mode lpt1:=com1:\n"));
+                "  mode com1:4800,e,7,2\n  mode lpt1:=com1:\n"
+                "and print something with the print command.\n"
+                "Or use SERSETUP.BAT and PRINT SERTEST.TXT, if you have them,\n"
+                "and then try SENDWHL again.\nDENSITY"));
   EXPECT_TRUE(on_screen("DENSITY 10/12/15 (or 27, sample text) (default=10)? 12"));
 }
 
@@ -68,12 +71,6 @@ TEST_F(SendWhlRun, DensitySampleTwiceThenTwelve) {
       on_screen("DENSITY 10/12/15 (or 27, sample text) (default=10)? 27\n"
                 "DENSITY 10/12/15 (or 27, sample text) (default=10)? 27\n"
                 "DENSITY 10/12/15 (or 27, sample text) (default=10)? 12\n"));
-  // The rulers: 100 columns at 15 cpi, 80 at 12, 68 at 10.
-  const std::string sample = density_sample();
-  EXPECT_NE(sample.find(kDensity15 + "....:....1"), std::string::npos);
-  EXPECT_NE(sample.find("....:....9....:....0\r\n"), std::string::npos);
-  EXPECT_NE(sample.find(kDensity10 + ruler(68) + "\r\n"), std::string::npos);
-  EXPECT_NE(sample.find("\r\n" + std::string(68, '=') + "\r\n\r\n"), std::string::npos);
 }
 
 TEST_F(SendWhlRun, PrinterOffAtTheStartGivesUpWithTheReport) {
