@@ -1,7 +1,9 @@
 // Whole runs of a text sender, from the command line to the exit code: the
 // driver's cycles and the print loop, shown with SENDINK, whose printer
-// conversion is the plainest. The profiles' own questions and bytes are
-// tested beside each profile.
+// conversion is the plainest. What every program must do alike (the stops,
+// a printer fault, Ctrl-C, the screen-only run, margin and width across
+// cycles) is run over all three in sender_programs_test.cpp; the profiles'
+// own questions and bytes are tested beside each profile.
 #include "sender/sender_main.h"
 
 #include "sender/printers/daisy/daisy_profile.h"
@@ -98,17 +100,6 @@ TEST_F(SendInkRun, TimeOutBytesAreThreeWhileRunning) {
   EXPECT_EQ(run(kSendInk, {"C:\\A.TXT"}), 0);
 }
 
-TEST_F(SendInkRun, ScreenOnlySendsNothingAndOffersTwenty) {
-  ASSERT_EQ(run_file("one\r\n", "n" + kEnter + kDefaultOptions + "21" + kEnter + kEnter + kNoMore),
-            0);
-  EXPECT_EQ(printed(), "");
-  EXPECT_TRUE(
-      on_screen("MAXIMUM NUMBER OF ROWS PER PAGE (-1 EXITS) (default=20)? 21\n"
-                "MORE THAN 20 ROWS, CONFIRM (n,Y)?\none\n"));
-  EXPECT_TRUE(on_screen("END OF FILE c:\\a.txt"));
-  EXPECT_FALSE(on_screen("FONTS:"));
-}
-
 // Line ends and odd contents, as SENDINK prints them at width 10.
 TEST_F(SendInkRun, FileContents) {
   struct Case {
@@ -153,144 +144,6 @@ TEST_F(SendInkRun, LongLineIsCutAt255Characters) {
   std::string rows = line.substr(0, 80) + "\r\n" + line.substr(80, 80) + "\r\n" +
                      line.substr(160, 80) + "\r\n" + line.substr(240, 15) + "\r\nnext\r\n";
   EXPECT_EQ(printed(), kInkStart + rows + kInkEnd);
-}
-
-TEST_F(SendInkRun, MarginGoesBeforeEveryRow) {
-  // Margin 2, width 10: text width 8.
-  ASSERT_EQ(run_file("abcdefghijklmnopqrst\r\n",
-                     kToPrinter + "2" + kEnter + "10" + kEnter + kEnter + kEnter + kNoMore),
-            0);
-  EXPECT_EQ(printed(), kInkStart + "  abcdefgh\r\n  ijklmnop\r\n  qrst\r\n" + kInkEnd);
-  EXPECT_TRUE(on_screen("\n  abcdefgh\n  ijklmnop\n  qrst\n"));
-}
-
-TEST_F(SendInkRun, BudgetStopsBetweenBatches) {
-  // Width 10: every line of 20 characters is two rows. Budget 5: the
-  // question comes again after the third line (counter 6), then -1 ends the
-  // file.
-  std::string a(10, 'a'), b(10, 'b'), c(10, 'c'), d(10, 'd');
-  std::string file = a + a + "\r\n" + b + b + "\r\n" + c + c + "\r\n" + d + d + "\r\n";
-  ASSERT_EQ(run_file(file, kToPrinter + kEnter + "10" + kEnter + kEnter + "5" + kEnter + "-1" +
-                               kEnter + kNoMore),
-            0)
-      << screen();
-  EXPECT_EQ(printed(), kInkStart + a + "\r\n" + a + "\r\n" + b + "\r\n" + b + "\r\n" + c + "\r\n" +
-                           c + "\r\n" + kInkEnd);
-  EXPECT_TRUE(on_screen("MAXIMUM NUMBER OF ROWS PER PAGE (-1 EXITS) (default=5)? -1"));
-  EXPECT_TRUE(on_screen("EXITED FILE c:\\a.txt"));
-}
-
-TEST_F(SendInkRun, BudgetAboveTheLimitIsConfirmedAndZeroRefused) {
-  ASSERT_EQ(run_file("x\r\n", kToPrinter + kDefaultOptions + "0" + kEnter + "61" + kEnter + "n" +
-                                  kEnter + "61" + kEnter + kEnter + kNoMore),
-            0)
-      << screen();
-  EXPECT_TRUE(on_screen("MORE THAN 60 ROWS, CONFIRM (n,Y)? n"));
-  // Asked in the normal colours, after the budget question in colour 11.
-  int confirm = row_starting("MORE THAN 60 ROWS, CONFIRM (n,Y)? n");
-  EXPECT_EQ(fake.terminal.screen().attribute_at(1, confirm), 0x0E);
-  EXPECT_EQ(fake.terminal.screen().attribute_at(1, confirm - 1), 0x0B);
-  EXPECT_TRUE(on_screen("MORE THAN 60 ROWS, CONFIRM (n,Y)?\n"));
-  EXPECT_EQ(printed(), kInkStart + "x\r\n" + kInkEnd);
-}
-
-TEST_F(SendInkRun, PageBreakLinesStopAndAreNotPrinted) {
-  std::string file =
-      "one\r\nbefore\x0c"
-      "after\r\nsee the .page here\r\ntwo\r\n";
-  ASSERT_EQ(run_file(file, kToPrinter + kDefaultOptions + kEnter + kEnter + kEnter + kNoMore), 0)
-      << screen();
-  EXPECT_EQ(printed(), kInkStart + "one\r\ntwo\r\n" + kInkEnd);
-  EXPECT_EQ(fake.terminal.dump().find("before"), std::string::npos);
-  EXPECT_EQ(fake.terminal.dump().find("see the"), std::string::npos);
-  int first = row_starting("Encountered .page break or formfeed");
-  ASSERT_GT(first, 0);
-  // Written in colour 11 (light cyan) on black.
-  EXPECT_EQ(fake.terminal.screen().attribute_at(1, first), 0x0B);
-}
-
-TEST_F(SendInkRun, PageBreakAnsweredMinusOneEndsTheFile) {
-  ASSERT_EQ(run_file("one\r\n.PAGE\r\ntwo\r\n",
-                     kToPrinter + kDefaultOptions + kEnter + "-1" + kEnter + kNoMore),
-            0);
-  EXPECT_EQ(printed(), kInkStart + "one\r\n" + kInkEnd);
-  EXPECT_TRUE(on_screen("EXITED FILE c:\\a.txt"));
-}
-
-TEST_F(SendInkRun, CtrlYStopsBetweenLines) {
-  // Delay 10 ms: the third line starts after 60 ms of printing.
-  tree.file("a.txt", "ab\r\ncd\r\nef\r\ngh\r\n");
-  fake.terminal.type(kToPrinter + kEnter + kEnter + "10" + kEnter + kEnter);
-  // Ctrl-Y typed while the second line is printing (after the set-up's
-  // 1000 ms status wait and 500 ms font pause).
-  fake.terminal.type_at(1530, "\x19");
-  fake.terminal.type(kNoMore);
-  ASSERT_EQ(platform::run_to_halt([&] { sender_main(console, kSendInk, {"C:\\A.TXT"}); }), 0)
-      << screen();
-  EXPECT_EQ(printed(), kInkStart + "ab\r\ncd\r\n" + kInkEnd);
-  EXPECT_TRUE(on_screen("CONTROLLED USER ABORT: CTRL Y PRESSED\nEXITED FILE c:\\a.txt"));
-}
-
-TEST_F(SendInkRun, PrinterFaultRetrySkipsTheFailedCharacter) {
-  // Writes 0..6 are the reset and the font; 7, 8, 9 are "a", "b", "c".
-  fake.printer.fail_write(8, platform::kPrinterWriteFault);
-  // Ready at the set-up; selected, I/O error and busy at the fault.
-  fake.printer.statuses = {0x90, 0x18};
-  ASSERT_EQ(run_file("abc\r\n", kToPrinter + kDefaultOptions + kEnter + "x" + kEnter + kNoMore), 0)
-      << screen();
-  EXPECT_EQ(printed(), kInkStart + "ac\r\n" + kInkEnd);
-  EXPECT_TRUE(on_screen("Error origin: program module kirjoita_diconix"));
-  EXPECT_TRUE(on_screen("Error during printing, program module printer_virhe"));
-  EXPECT_TRUE(on_screen("Printer is not ready, Error number 24"));
-  EXPECT_TRUE(on_screen("Error decoding: Selected/IO error/"));
-  EXPECT_TRUE(on_screen("END OF FILE c:\\a.txt"));
-}
-
-TEST_F(SendInkRun, PrinterFaultEscAbandonsTheFile) {
-  fake.printer.fail_write(8, platform::kPrinterWriteFault);
-  ASSERT_EQ(run_file("abc\r\ndef\r\n", kToPrinter + kDefaultOptions + kEnter + kEsc + kNoMore), 0)
-      << screen();
-  // Nothing after the failed "b": no rest of the row, no line end, no reset.
-  EXPECT_EQ(printed(), kInkStart + "a");
-  EXPECT_TRUE(on_screen("PRESS <\xc4\xc4\xd9 TO RETRY, ESC TO ABORT\nEXITED FILE c:\\a.txt"));
-}
-
-TEST_F(SendInkRun, CtrlCCancelledAsksAgainConfirmedEndsWithTheReport) {
-  tree.file("a.txt", "x\r\n");
-  fake.bios.printer_timeout = {20, 30, 40, 50};
-  ASSERT_EQ(
-      run(kSendInk, {"C:\\A.TXT"}, kToPrinter + kCtrlC + "x" + kEnter + kEnter + kCtrlC + kEsc), 0)
-      << screen();
-  EXPECT_TRUE(
-      on_screen("You requested program abort\nPress ESC to confirm, any other key to cancel\n"
-                "LEFT MARGIN (default=0)?"));
-  int last = row_starting(" DATE: ");
-  ASSERT_GT(last, 0) << screen();
-  EXPECT_EQ(fake.terminal.row_text(last - 1), "Press ESC to confirm, any other key to cancel");
-  EXPECT_EQ(fake.bios.printer_timeout, (std::array<uint8_t, 4>{20, 30, 40, 50}));
-  // Set up, never printed.
-  EXPECT_EQ(printed(), kInkStart);
-}
-
-TEST_F(SendInkRun, MarginRaisesTheSmallestWidthForTheRestOfTheRun) {
-  tree.file("a.txt", "abcdefghijklmnopqrstuvwxyz\r\n");
-  std::string keys = "n" + kEnter + "20" + kEnter + "21" + kEnter + kEnter + kEnter + "y" + kEnter;
-  // Second cycle: margin back to 0, width 20 refused, 21 taken.
-  keys += "C:\\A.TXT" + kEnter + "n" + kEnter + "0" + kEnter + "20" + kEnter + "21" + kEnter +
-          kEnter + kEnter + kNoMore;
-  ASSERT_EQ(run(kSendInk, {"C:\\A.TXT"}, keys), 0) << screen();
-  EXPECT_TRUE(on_screen("MINIMUM 21 MAXIMUM 132"));
-  // Margin 20, width 21: one character per row.
-  EXPECT_EQ(printed(), "");
-}
-
-TEST_F(SendInkRun, WidthOneMoreThanTheMarginPrintsACharacterPerRow) {
-  ASSERT_EQ(
-      run_file("abc\r\n", kToPrinter + "15" + kEnter + "16" + kEnter + kEnter + kEnter + kNoMore),
-      0);
-  std::string margin(15, ' ');
-  EXPECT_EQ(printed(),
-            kInkStart + margin + "a\r\n" + margin + "b\r\n" + margin + "c\r\n" + kInkEnd);
 }
 
 TEST_F(SendInkRun, NoFileChosenAsksAgainWithYesAsDefault) {

@@ -130,18 +130,6 @@ TEST_F(SendBubRun, SpacingTable) {
   }
 }
 
-TEST_F(SendBubRun, PrinterFaultInTheSecondPass) {
-  // Set-up: 2 + 5 writes; first pass "AB" 7, 8; CR 9; second pass "A" 10.
-  fake.printer.fail_write(10, platform::kPrinterWriteFault);
-  ASSERT_EQ(run_file(kSendBub, "AB\r\nCD\r\n",
-                     kEnter + "6" + kEnter + kEnter + kOptions + kEnter + kEsc + kNoMore),
-            0)
-      << screen();
-  EXPECT_EQ(printed(), "\x1b@" + kNlq + "AB\r");
-  EXPECT_TRUE(on_screen("Error origin: program module kirjoita_daisy"));
-  EXPECT_TRUE(on_screen("EXITED FILE c:\\a.txt"));
-}
-
 TEST_F(SendBubRun, UsageAndHelp) {
   EXPECT_EQ(run(kSendBub, {"?", "?"}), 0);
   EXPECT_EQ(fake.process.out, "\nUsage: SENDBUB [FileName]\n   or: SENDBUB ?\n");

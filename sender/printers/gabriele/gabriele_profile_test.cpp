@@ -141,31 +141,6 @@ TEST(SendWhlSetupFault, EnterSendsAgainEscEndsAtOnce) {
   }
 }
 
-// A refused character of a row: the fault dialog names kirjoita_gabriele;
-// Enter goes on with the next character, ESC abandons the file.
-TEST(SendWhlLineFault, RetryGoesOnEscAbandons) {
-  struct Case {
-    std::string key;
-    std::string printed;
-    std::string closing;
-  } cases[] = {
-      {kEnter, kInit + kDensity10 + "abde\r\n" + kInit + "\r\n", "END OF FILE c:\\a.txt"},
-      {kEsc, kInit + kDensity10 + "ab", "EXITED FILE c:\\a.txt"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.closing);
-    SenderHarness h;
-    h.fake.printer.fail_write(10, platform::kPrinterWriteFault);  // the "c"
-    std::string keys = kEnter + kEnter + kOptions + kEnter + c.key + kNoMore;
-    ASSERT_EQ(h.run_file(kSendWhl, "abcde\n", keys), 0) << h.screen();
-    EXPECT_EQ(h.printed(), c.printed);
-    EXPECT_TRUE(
-        h.on_screen("Error origin: program module kirjoita_gabriele\n"
-                    "Error in communicating, program module printer_virhe\n"));
-    EXPECT_GT(h.row_starting(c.closing), 0) << h.screen();
-  }
-}
-
 TEST_F(SendWhlRun, PrinterOffAfterTheFileLeavesOutTheLineEnd) {
   // Ready for the preparation; off for the initialisation after the file
   // and for its fault dialog, where ESC gives up.
@@ -176,15 +151,6 @@ TEST_F(SendWhlRun, PrinterOffAfterTheFileLeavesOutTheLineEnd) {
   EXPECT_TRUE(
       on_screen("Error before initializing Gabriele 8008, program module alustus_gabriele\n"));
   EXPECT_GT(row_starting("END OF FILE c:\\a.txt"), 0) << screen();
-}
-
-TEST_F(SendWhlRun, ScreenOnlyLeavesOutTheAdviceAndThePrinter) {
-  ASSERT_EQ(run_file(kSendWhl, "x^\x84\n", "n" + kEnter + kOptions + kEnter + kNoMore), 0)
-      << screen();
-  EXPECT_EQ(printed(), "");
-  EXPECT_FALSE(on_screen("serial printer"));
-  EXPECT_FALSE(on_screen("DENSITY"));
-  EXPECT_TRUE(on_screen("(default=20)?\nx^\x84\nEND OF FILE"));
 }
 
 TEST_F(SendWhlRun, HelpAndUsageGoToStandardOutput) {
