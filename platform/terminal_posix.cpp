@@ -304,6 +304,7 @@ void PosixTerminal::draw() {
   refresh();
   apply_cursor_style();
   dirty_ = false;
+  ++draws_;
 }
 
 void PosixTerminal::draw_cell(int column, int row, uint8_t character, uint8_t attribute) {

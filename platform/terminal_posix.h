@@ -43,6 +43,9 @@ class PosixTerminal : public Terminal {
   // normal screen so the closing report stays visible; tuners leave
   // nothing. Off at first.
   void set_print_final_screen(bool print);
+  // How often the grid has been drawn to the terminal since it was taken
+  // (the first full draw included); read by the echo-rate benchmark.
+  int64_t draws() const { return draws_; }
 
   void attach(const ScreenState* screen) override { screen_ = screen; }
   void changed() override;
@@ -91,6 +94,7 @@ class PosixTerminal : public Terminal {
   bool dirty_ = false;
   bool print_final_screen_ = false;
   int64_t dirty_since_ns_ = 0;  // when the first change not yet drawn came
+  int64_t draws_ = 0;
 
   int in_fd_ = 0;
   int out_fd_ = 1;
