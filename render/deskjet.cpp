@@ -348,21 +348,22 @@ class DeskJet final : public Emulation {
   }
 
   // Margins count columns of the current pitch from the logical page's
-  // left edge; the right margin is the right edge of its column.
+  // left edge; the right margin is the right edge of its column. A margin
+  // that would cross the other is ignored, as the printer ignores it.
   bool margin_command(uint8_t terminator) {
     const double n = value_.get();
     const double column = kInch / font_.pitch_cpi;
     if (n < 0) return false;
     if (terminator == 'L') {
       const double at = n * column;
-      if (at >= right_pt_) return false;
+      if (at >= right_pt_) return true;
       left_pt_ = at;
       x_pt_ = std::max(x_pt_, left_pt_);
       return true;
     }
     if (terminator == 'M') {
       const double at = std::min((n + 1) * column, logical_width_pt_);
-      if (at <= left_pt_) return false;
+      if (at <= left_pt_) return true;
       right_pt_ = at;
       return true;
     }

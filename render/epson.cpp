@@ -351,10 +351,12 @@ class Epson final : public Emulation {
     return true;
   }
 
-  // Margins count columns of the pitch in force when they are set.
+  // Margins count columns of the pitch in force when they are set. A
+  // margin outside the line, or crossing the other one, is ignored, as
+  // the printer ignores it.
   bool set_left_margin(uint8_t n) {
     const double at = kLeftPt + n * advance_pt();
-    if (at >= right_margin_pt_) return false;
+    if (at >= right_margin_pt_) return true;
     left_margin_pt_ = at;
     x_pt_ = std::max(x_pt_, left_margin_pt_);
     return true;
@@ -362,7 +364,7 @@ class Epson final : public Emulation {
 
   bool set_right_margin(uint8_t n) {
     const double at = kLeftPt + n * advance_pt();
-    if (at <= left_margin_pt_ || at > kLeftPt + kLineWidthPt + 0.01) return false;
+    if (at <= left_margin_pt_ || at > kLeftPt + kLineWidthPt + 0.01) return true;
     right_margin_pt_ = at;
     return true;
   }
