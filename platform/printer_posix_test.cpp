@@ -52,6 +52,8 @@ TEST(ParseLpt1, ValuesBecomeBackends) {
       {"tcp:printer", PrinterBackend::kNetwork, "", "printer", "9100"},
       {"tcp:[::1]:9101", PrinterBackend::kNetwork, "", "::1", "9101"},
       {"tcp:fe80::1", PrinterBackend::kNetwork, "", "fe80::1", "9100"},
+      {"pdf:out.pdf", PrinterBackend::kPdf, "out.pdf", "", ""},
+      {"PDF:/tmp/a b.pdf", PrinterBackend::kPdf, "/tmp/a b.pdf", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
@@ -76,6 +78,7 @@ TEST(ParseLpt1, BadValuesSayWhy) {
       {"/dev/ttyUSB0:4800,e,7,3", "stop bits \"3\""},
       {"/dev/ttyUSB0:4800,e,7,2,p", "too many fields"},
       {"tcp:", "no host name"},
+      {"pdf:", "needs the name of the PDF"},
       {"tcp::9100", "no host name"},
       {"tcp:host:port", "port must be a number"},
       {"tcp:host:70000", "port must be a number"},

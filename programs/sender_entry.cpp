@@ -10,6 +10,7 @@
 #include "platform/dos_drive_posix.h"
 #include "platform/posix_host.h"
 #include "platform/printer_posix.h"
+#include "programs/emulated_printer.h"
 #include "sender/sender_main.h"
 
 namespace {
@@ -29,7 +30,8 @@ int run_sender_on_host(const sender::SenderProgram& program, int argc, char** ar
   platform::PosixHost host;
   host.terminal().set_print_final_screen(true);
   const char* lpt1 = std::getenv("LPT1");
-  auto printer = platform::make_posix_printer(&host.bios(), lpt1);
+  auto printer = platform::make_posix_printer(&host.bios(), lpt1, nullptr,
+                                              emulated_printer(program.texts.program_name));
   platform::DosDrive drive("/", current_directory());
 
   const char* home = std::getenv("HOME");

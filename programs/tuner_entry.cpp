@@ -4,13 +4,15 @@
 
 #include "platform/posix_host.h"
 #include "platform/printer_posix.h"
+#include "programs/emulated_printer.h"
 #include "tuner/tuner.h"
 
 void run_tuner_on_host(const tuner::TunerProfile& profile) {
   platform::PosixHost host;
   // A tuner leaves the terminal exactly as it found it: no final screen.
   host.terminal().set_print_final_screen(false);
-  auto printer = platform::make_posix_printer(&host.bios(), std::getenv("LPT1"));
+  auto printer = platform::make_posix_printer(&host.bios(), std::getenv("LPT1"), nullptr,
+                                              emulated_printer(profile.program_name));
   platform::Platform services = host.platform();
   services.printer = printer.get();
   tuner::run_tuner(services, profile);

@@ -75,6 +75,12 @@ std::unique_ptr<Emulation> make_emulation(Printer printer, const Options& option
 }
 
 namespace {
+constexpr std::pair<Printer, std::string_view> kTitles[] = {
+    {Printer::kGabriele, "Gabriele 8008"},
+    {Printer::kDiconix, "Diconix 150"},
+    {Printer::kDaisy, "Daisy bubble-jet"},
+    {Printer::kDeskJet, "HP DeskJet 500"},
+};
 constexpr std::pair<Printer, std::string_view> kNames[] = {
     {Printer::kGabriele, "gabriele"},
     {Printer::kDiconix, "diconix"},
@@ -91,6 +97,12 @@ std::optional<Printer> printer_from_name(std::string_view name) {
 
 std::string_view printer_name(Printer printer) {
   for (const auto& [p, text] : kNames)
+    if (p == printer) return text;
+  return "";
+}
+
+std::string_view printer_title(Printer printer) {
+  for (const auto& [p, text] : kTitles)
     if (p == printer) return text;
   return "";
 }

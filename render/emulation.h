@@ -102,6 +102,8 @@ std::unique_ptr<Emulation> make_emulation(Printer printer, const Options& option
 // "gabriele", "diconix", "daisy", "deskjet"; nothing for another name.
 std::optional<Printer> printer_from_name(std::string_view name);
 std::string_view printer_name(Printer printer);
+// The printer as its user knows it: "Diconix 150".
+std::string_view printer_title(Printer printer);
 
 // A byte sequence as the user reads it in a list of skipped sequences:
 // `ESC "&z"`, `ESC "3" 200`, `control 1`.
