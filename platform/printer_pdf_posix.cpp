@@ -138,7 +138,7 @@ class PdfBackend : public PrinterBackendPosix {
 
   std::string describe() override {
     const std::string who =
-        printer_ ? " as the " + std::string(render::printer_name(*printer_)) : std::string();
+        printer_ ? " (" + std::string(render::printer_title(*printer_)) + ")" : std::string();
     return "virtual printer" + who + ", drawn into " + pdf_path_ + " (bytes kept in " + prn_path_ +
            ")";
   }

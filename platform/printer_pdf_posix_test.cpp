@@ -41,7 +41,7 @@ TEST(PdfPrinter, ReadyAtOnceAndNothingCreatedBeforeTheFirstByte) {
   auto printer = make_posix_printer(&bios, dir.lpt1().c_str(), nullptr, "diconix");
   printer->open();
   EXPECT_EQ(printer->status(), kStatusReady);
-  EXPECT_EQ(printer->describe(), "virtual printer as the diconix, drawn into " +
+  EXPECT_EQ(printer->describe(), "virtual printer (Diconix 150), drawn into " +
                                      (dir.path / "out.pdf").string() + " (bytes kept in " +
                                      (dir.path / "out.pdf.prn").string() + ")");
   printer.reset();

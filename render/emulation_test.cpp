@@ -627,6 +627,7 @@ TEST(Emulations, Names) {
   EXPECT_EQ(printer_from_name("deskjet"), Printer::kDeskJet);
   EXPECT_EQ(printer_from_name("gabriele"), Printer::kGabriele);
   EXPECT_FALSE(printer_from_name("epson").has_value());
+  EXPECT_EQ(printer_title(Printer::kDaisy), "Daisy bubble-jet");
   EXPECT_EQ(describe_bytes("\x1b(s1"), "ESC \"(s1\"");
   EXPECT_EQ(describe_bytes("\x1b"
                            "3\xc8"),
