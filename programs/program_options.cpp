@@ -73,8 +73,8 @@ std::string version_text(const ProgramIdentity& program) {
 std::string refusal_text(const ProgramIdentity& program, std::string_view refused) {
   std::string name(program.name);
   std::string usage = program.usage.empty() ? "" : " " + std::string(program.usage);
-  return name + ": unknown option '" + std::string(refused) + "'\nUsage: " + name + usage +
-         "  (" + name + " --help, " + name + " --version)\n";
+  return name + ": unknown option '" + std::string(refused) + "'\nUsage: " + name + usage + "  (" +
+         name + " --help, " + name + " --version)\n";
 }
 
 std::optional<int> answer_program_options(const ProgramOptions& options,

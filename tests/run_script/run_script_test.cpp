@@ -39,9 +39,10 @@ std::string read_file(const fs::path& path) {
 std::vector<std::string> build_environment() {
   std::vector<std::string> environment{"PLATEN_SKIP_PACKAGES=1"};
   for (const char* name :
-       {"CMAKE_CXX_COMPILER_LAUNCHER", "CMAKE_BUILD_PARALLEL_LEVEL", "CCACHE_DIR",
-        "CCACHE_BASEDIR", "CCACHE_NOHASHDIR", "CCACHE_MAXSIZE", "CCACHE_SLOPPINESS"}) {
-    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+       {"CMAKE_CXX_COMPILER_LAUNCHER", "CMAKE_BUILD_PARALLEL_LEVEL", "CCACHE_DIR", "CCACHE_BASEDIR",
+        "CCACHE_NOHASHDIR", "CCACHE_MAXSIZE", "CCACHE_SLOPPINESS"}) {
+    if (const char* value = std::getenv(name))
+      environment.push_back(std::string(name) + "=" + value);
   }
   return environment;
 }
@@ -64,8 +65,8 @@ class RunScript : public ::testing::Test {
     if (!fs::exists(fs::path(PLATEN_SOURCE_DIR) / ".git"))
       GTEST_SKIP() << "the source is not a git checkout: nothing to clone";
     fs::remove_all(clone_);
-    std::string command = "git clone --quiet '" + std::string(PLATEN_SOURCE_DIR) + "' '" +
-                          clone_.string() + "' 2>&1";
+    std::string command =
+        "git clone --quiet '" + std::string(PLATEN_SOURCE_DIR) + "' '" + clone_.string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
   void TearDown() override {
@@ -93,14 +94,10 @@ TEST_F(RunScript, FreshCloneBuildsPrintsTheSampleAndRunAgainStartsAtOnce) {
             << std::chrono::duration_cast<std::chrono::seconds>(first_question).count() << " s\n";
 
   const std::pair<const char*, const char*> answers[] = {
-      {"TO PRINTER (n,Y)?", "\r"},
-      {"CHOOSE (default=5)?", "\r"},
-      {"USE DEFAULT LINE SPACING", "\r"},
-      {"LEFT MARGIN", "\r"},
-      {"MAXIMUM WIDTH OF TEXT", "\r"},
-      {"DELAY BETWEEN CHARACTERS", "\r"},
-      {"MAXIMUM NUMBER OF ROWS", "\r"},
-      {"AGAIN (from file selection) (n,y)?", "n\r"},
+      {"TO PRINTER (n,Y)?", "\r"},        {"CHOOSE (default=5)?", "\r"},
+      {"USE DEFAULT LINE SPACING", "\r"}, {"LEFT MARGIN", "\r"},
+      {"MAXIMUM WIDTH OF TEXT", "\r"},    {"DELAY BETWEEN CHARACTERS", "\r"},
+      {"MAXIMUM NUMBER OF ROWS", "\r"},   {"AGAIN (from file selection) (n,y)?", "n\r"},
   };
   for (const auto& [question, keys] : answers) {
     ASSERT_TRUE(run.wait_for_text(question)) << question << "\n" << run.screen_text();
