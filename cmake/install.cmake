@@ -24,11 +24,27 @@ endforeach()
 add_custom_target(lower_case_names ALL DEPENDS ${lower_case_links})
 
 # Every page written for man/ is installed: a new page needs no edit here.
+# As Debian packages do, the pages are installed compressed (gzip -9n: the
+# same bytes on every build), where gzip is found.
 file(GLOB platen_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.[1-9])
+find_program(PLATEN_GZIP gzip)
+set(compressed_pages)
 foreach(page ${platen_man_pages})
-  string(REGEX MATCH "[1-9]$" section ${page})
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  get_filename_component(name ${page} NAME)
+  string(REGEX MATCH "[1-9]$" section ${name})
+  if(PLATEN_GZIP)
+    set(compressed ${CMAKE_BINARY_DIR}/man/${name}.gz)
+    add_custom_command(OUTPUT ${compressed}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND ${PLATEN_GZIP} -9nc ${page} > ${compressed}
+      DEPENDS ${page})
+    list(APPEND compressed_pages ${compressed})
+    install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  else()
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  endif()
 endforeach()
+add_custom_target(man_pages ALL DEPENDS ${compressed_pages})
 
 # The package: `cpack -G DEB` in the build folder. Its run-time
 # dependencies come from the programs' own libraries (dpkg-shlibdeps).

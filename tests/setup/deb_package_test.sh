@@ -31,6 +31,6 @@ done
 dpkg -x "$deb" "$tmp/root"
 check_version "$tmp/root/usr/bin" sendink SENDINK
 [ -L "$tmp/root/usr/bin/sendink" ] || fail "usr/bin/sendink is not a link"
-[ -f "$tmp/root/usr/share/man/man1/sendink.1" ] || fail "no sendink.1 in the package"
-[ -f "$tmp/root/usr/share/man/man7/platen.7" ] || fail "no platen.7 in the package"
+ls "$tmp/root/usr/share/man/man1/sendink.1"* >/dev/null 2>&1 || fail "no sendink.1 in the package"
+ls "$tmp/root/usr/share/man/man7/platen.7"* >/dev/null 2>&1 || fail "no platen.7 in the package"
 finish

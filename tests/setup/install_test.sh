@@ -5,6 +5,11 @@
 . "$(dirname "$0")/common.sh"
 
 prefix="$tmp/usr"
+
+# installed_page NAME.N: the page is in share/man/manN, compressed or not.
+installed_page() {
+  [ -f "$prefix/share/man/man${1##*.}/$1.gz" ] || [ -f "$prefix/share/man/man${1##*.}/$1" ]
+}
 "$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
   { cat "$tmp/install.log"; fail "cmake --install failed"; finish; }
 
@@ -16,14 +21,21 @@ for p in $(built_programs); do
   fi
   check_version "$prefix/bin" "$p" "$p"
   check_version "$prefix/bin" "$l" "$p"
-  [ -f "$prefix/share/man/man1/$l.1" ] || fail "no man page share/man/man1/$l.1"
+  installed_page "$l.1" || fail "no man page share/man/man1/$l.1"
 done
-[ -f "$prefix/share/man/man7/platen.7" ] || fail "no man page share/man/man7/platen.7"
+installed_page platen.7 || fail "no man page share/man/man7/platen.7"
 
-# Every page of man/ is installed.
+# Every page of man/ is installed, compressed or not, with the same text.
 for page in "$src"/man/*.[1-9]; do
   name=${page##*/}
-  [ -f "$prefix/share/man/man${name##*.}/$name" ] || fail "$name not installed"
+  dir="$prefix/share/man/man${name##*.}"
+  if [ -f "$dir/$name.gz" ]; then
+    gzip -dc "$dir/$name.gz" | cmp -s - "$page" || fail "$name.gz is not $name"
+  elif [ -f "$dir/$name" ]; then
+    cmp -s "$dir/$name" "$page" || fail "the installed $name is not man/$name"
+  else
+    fail "$name not installed"
+  fi
 done
 
 # man finds a page under the lower-case name.
