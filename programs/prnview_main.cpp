@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "programs/program_options.h"
 #include "render/cairo/prnview.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> words(argv + 1, argv + argc);
-  return render::prnview_main(words, std::cout, std::cerr);
+  const programs::ProgramIdentity identity{"PRNVIEW", "1.0", "",
+                                           "the virtual printer, printer bytes drawn as pages", ""};
+  return render::prnview_main(programs::command_words(argc, argv), std::cout, std::cerr,
+                              programs::version_text(identity));
 }

@@ -115,7 +115,7 @@ bool read_prnview_options(const std::vector<std::string>& words, PrnviewOptions*
     }
     if (matched) continue;
     if (!only_files && word.size() > 1 && word[0] == '-') {
-      *error = "unknown option " + word;
+      *error = "unknown option '" + word + "'";
     } else if (!options->input.empty()) {
       *error = "one input file at most ('" + options->input + "' and '" + word + "')";
     } else {
@@ -157,8 +157,9 @@ std::string prnview_help() {
          "could not be written, 2 a bad option or an unreadable FILE.\n";
 }
 
-std::string prnview_version() {
-  return "PRNVIEW 1.0 (Platen): the virtual printer, printer bytes drawn as pages\n";
+std::string prnview_usage_line() {
+  return "Usage: PRNVIEW --printer PRINTER [--paper ...] [--wheel ...] [--dpi N] -o OUT [FILE]"
+         "  (PRNVIEW --help, PRNVIEW --version)\n";
 }
 
 int render_stream(int fd, Printer printer, const Options& emulation_options, int dpi,
@@ -200,17 +201,20 @@ int render_stream(int fd, Printer printer, const Options& emulation_options, int
   return 0;
 }
 
-int prnview_main(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+int prnview_main(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
+                 const std::string& version) {
   PrnviewOptions options;
   std::string error;
   if (!read_prnview_options(words, &options, &error)) {
-    err << kName << ": " << error << "\nTry 'PRNVIEW --help'.\n";
+    err << kName << ": " << error << "\n" << prnview_usage_line();
     return 2;
   }
   if (options.help || options.version) {
-    out << (options.help ? prnview_help() : prnview_version());
+    out << (options.help ? prnview_help() : version);
     out.flush();
-    return out ? 0 : 1;
+    if (out) return 0;
+    err << kName << ": cannot write to standard output\n";
+    return 1;
   }
   int fd = STDIN_FILENO;
   if (!options.input.empty() && options.input != "-") {

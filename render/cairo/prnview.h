@@ -34,10 +34,13 @@ bool read_prnview_options(const std::vector<std::string>& words, PrnviewOptions*
                           std::string* error);
 
 std::string prnview_help();
-std::string prnview_version();
+// The line that names the program's usage after a refused command line.
+std::string prnview_usage_line();
 
-// The whole program; `out` and `err` are its standard output and error.
-int prnview_main(const std::vector<std::string>& words, std::ostream& out, std::ostream& err);
+// The whole program; `out` and `err` are its standard output and error,
+// `version` the text of --version.
+int prnview_main(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
+                 const std::string& version);
 
 // Renders the file descriptor `fd` through `printer` into `output` (.pdf
 // or .png); the sequences skipped go to `err`, each line starting with

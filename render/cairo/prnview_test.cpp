@@ -52,7 +52,7 @@ TEST(Prnview, Options) {
       {{"--printer", "daisy", "-o", "a.pdf", "--dpi", "12x"},
        "--dpi takes a number from 10 to 1200, not '12x'"},
       {{"--printer", "daisy", "-o", "a.pdf", "--wheel"}, "option --wheel needs a value"},
-      {{"--printer", "daisy", "-o", "a.pdf", "--colour"}, "unknown option --colour"},
+      {{"--printer", "daisy", "-o", "a.pdf", "--colour"}, "unknown option '--colour'"},
       {{"--printer", "daisy", "-o", "a.pdf", "x", "y"}, "one input file at most ('x' and 'y')"},
   };
   for (const Case& c : cases) {
@@ -81,7 +81,7 @@ struct Outcome {
 Outcome prnview(const std::vector<std::string>& words) {
   std::ostringstream out, err;
   Outcome r;
-  r.code = prnview_main(words, out, err);
+  r.code = prnview_main(words, out, err, "PRNVIEW 1.0\n");
   r.out = out.str();
   r.err = err.str();
   return r;
@@ -90,12 +90,11 @@ Outcome prnview(const std::vector<std::string>& words) {
 TEST(Prnview, HelpVersionAndErrors) {
   EXPECT_EQ(prnview({"--help"}).code, 0);
   EXPECT_NE(prnview({"--help"}).out.find("Usage: PRNVIEW --printer"), std::string::npos);
-  EXPECT_EQ(prnview({"--version"}).out.rfind("PRNVIEW ", 0), 0u);
+  EXPECT_EQ(prnview({"--version"}).out, "PRNVIEW 1.0\n");
   const Outcome bad = prnview({"--printer", "laser", "-o", "x.pdf"});
   EXPECT_EQ(bad.code, 2);
-  EXPECT_EQ(bad.err,
-            "PRNVIEW: unknown printer 'laser' (gabriele, diconix, daisy or deskjet)\n"
-            "Try 'PRNVIEW --help'.\n");
+  EXPECT_EQ(bad.err, "PRNVIEW: unknown printer 'laser' (gabriele, diconix, daisy or deskjet)\n" +
+                         prnview_usage_line());
   TempDir dir;
   const Outcome missing =
       prnview({"--printer", "daisy", "-o", (dir.path / "x.pdf").string(), "/no/such.prn"});
