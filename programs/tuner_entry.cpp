@@ -32,6 +32,7 @@ std::string usage_text(const tuner::TunerProfile& profile) {
          "  /dev/usb/lp0          a USB or parallel printer device\n"
          "  /dev/ttyUSB0:9600,n,8,1   a serial printer with its MODE settings\n"
          "  tcp:HOST[:PORT]       a network printer (raw port, 9100 by default)\n"
+         "  pdf:PATH              the virtual printer: the printout as a PDF\n"
          "  any other path        a capture file, appended to\n"
          "See platen(7) for every form. The terminal must show 80x25 cells.\n"
          "\n" +
