@@ -6,9 +6,9 @@
 // drawing at least half as fast, in pages per second, as pdftotext reads.
 //
 // BM_PeakMemory: PRNVIEW as a child on captures of 10 and 1,000 sheets
-// and on a 100 MB stream; peak resident memory of each (ru_maxrss). Goal:
-// 1,000 sheets and 100 MB within 1.5 times the peak of 10 sheets (memory
-// does not grow with the stream).
+// and on a 100 MB stream; peak resident memory of each (ru_maxrss). Goals:
+// 10 sheets in 32 MB; 1,000 sheets and 100 MB within 1.5 times the peak of
+// 10 sheets (memory does not grow with the stream).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -130,12 +130,12 @@ void BM_ThousandPagesToPdf(benchmark::State& state) {
   state.counters["draw_pages_per_s"] = median(draw_rate);
   state.counters["pdftotext_pages_per_s"] = median(read_rate);
   state.counters["pdf_bytes_per_page"] = static_cast<double>(fs::file_size(pdf)) / 1000;
-  goal("virtual printer drawing 1,000 sheets into a PDF, pages per second", median(draw_rate),
-       draw_rate, " pages/s", "reported", true);
-  goal("pdftotext reading that PDF, pages per second", median(read_rate), read_rate, " pages/s",
-       "reported (reference)", true);
-  goal("drawing rate over pdftotext's reading rate", median(ratio), ratio, "", ">= 0.5",
-       median(ratio) >= 0.5);
+  char target[96];
+  std::snprintf(target, sizeof target, ">= half of pdftotext's %.0f pages/s", median(read_rate));
+  goal("PDF drawing of a 1,000-sheet capture, pages per second", median(draw_rate), draw_rate, "",
+       target, median(ratio) >= 0.5);
+  goal("pdftotext reading that PDF back, pages per second (reference)", median(read_rate),
+       read_rate, "", "none (reference)", true);
 }
 BENCHMARK(BM_ThousandPagesToPdf)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -182,7 +182,8 @@ void BM_PeakMemory(benchmark::State& state) {
   state.counters["peak_mb_1000_sheets"] = median(large);
   state.counters["peak_mb_100_mb_stream"] = huge[0];
   state.counters["seconds_100_mb_stream"] = huge_s;
-  goal("PRNVIEW peak memory, 10 sheets", median(small), small, " MB", "reported", true);
+  goal("PRNVIEW peak memory, 10 sheets", median(small), small, " MB", "<= 32 MB",
+       median(small) <= 32);
   goal("PRNVIEW peak memory, 1,000 sheets", median(large), large, " MB",
        "<= 1.5 x the 10-sheet peak", median(large) <= 1.5 * median(small));
   goal("PRNVIEW peak memory, 100 MB stream", huge[0], huge, " MB", "<= 1.5 x the 10-sheet peak",
