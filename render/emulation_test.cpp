@@ -520,6 +520,7 @@ TEST(Emulations, SheetsEndAtFormFeedPageLengthAndBottom) {
        1,
        45},
       {"DeskJet FF", Printer::kDeskJet, "A\fB", {}, 2, 45},
+      {"DeskJet on A4", Printer::kDeskJet, "A\fB", {kA4}, 2, 45},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -530,6 +531,9 @@ TEST(Emulations, SheetsEndAtFormFeedPageLengthAndBottom) {
     ASSERT_FALSE(printed.pages.back().glyphs.empty());
     EXPECT_NEAR(printed.pages.back().glyphs.back().y_pt, c.last_y_pt, kTolerance);
   }
+  // PCL's A4 logical page is 7.79 inches wide, centred on the sheet.
+  const Printed a4 = print(Printer::kDeskJet, "A", {kA4});
+  EXPECT_NEAR(a4.glyph(0, 0).x_pt, (kA4.width_pt - 2338.0 / 300 * 72) / 2, kTolerance);
 }
 
 // The PC's characters above 127, and the card suits of 3..6 and 21.
