@@ -163,27 +163,33 @@ TEST_F(TunedjPdf, FourLinesPerInchTestPageAndASecondRunAfterIt) {
   find(p, 1, std::string(66, '.'));
 }
 
-TEST_F(VirtualPrinter, SigtermLeavesAWholePdf) {
+TEST_F(VirtualPrinter, ASignalLeavesAWholePdf) {
   std::string file = write_file("letter.txt", "killed after this line\n");
-  PtyProgram p(program_path("SENDINK"), launch_pdf({file}));
-  std::string failure;
-  ASSERT_TRUE(answer(p,
-                     {{"TO PRINTER (n,Y)?", "\r"},
-                      {"CHOOSE (default=5)?", "3\r"},
-                      {"USE DEFAULT LINE SPACING", "\r"},
-                      {"LEFT MARGIN", "\r"},
-                      {"MAXIMUM WIDTH OF TEXT", "\r"},
-                      {"DELAY BETWEEN CHARACTERS", "\r"},
-                      {"MAXIMUM NUMBER OF ROWS", "\r"}},
-                     failure))
-      << failure;
-  ASSERT_TRUE(p.wait_for_text("AGAIN (from file selection)")) << p.screen_text();
-  p.kill(SIGTERM);
-  EXPECT_EQ(p.wait_exit(), 128 + SIGTERM);
-  const PdfPages pdf = pages();
-  ASSERT_EQ(pdf.size(), 1u);
-  const Word killed = find(pdf, 0, "killed");
-  EXPECT_NEAR(killed.x_max - killed.x_min, 6 * 6, 0.5);  // font 3: elite
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    std::filesystem::remove(pdf_);
+    PtyProgram p(program_path("SENDINK"), launch_pdf({file}));
+    std::string failure;
+    ASSERT_TRUE(answer(p,
+                       {{"TO PRINTER (n,Y)?", "\r"},
+                        {"CHOOSE (default=5)?", "3\r"},
+                        {"USE DEFAULT LINE SPACING", "\r"},
+                        {"LEFT MARGIN", "\r"},
+                        {"MAXIMUM WIDTH OF TEXT", "\r"},
+                        {"DELAY BETWEEN CHARACTERS", "\r"},
+                        {"MAXIMUM NUMBER OF ROWS", "\r"}},
+                       failure))
+        << failure;
+    ASSERT_TRUE(p.wait_for_text("AGAIN (from file selection)")) << p.screen_text();
+    p.kill(signal_number);
+    EXPECT_EQ(p.wait_exit(), 128 + signal_number);
+    // Each run appends its bytes: the runs so far, each on the sheet the
+    // last one left.
+    const PdfPages pdf = pages();
+    ASSERT_EQ(pdf.size(), 1u);
+    const Word killed = find(pdf, 0, "killed");
+    EXPECT_NEAR(killed.x_max - killed.x_min, 6 * 6, 0.5);  // font 3: elite
+  }
 }
 
 // Dark pixels of a PNG inside a box of points.
