@@ -10,10 +10,13 @@
 //   forks and executes PRNVIEW (found beside the program) on PATH.prn and
 //   waits for it, with nothing but async-signal-safe calls.
 // A second run appends to PATH.prn and draws it all again, so its pages
-// follow the earlier ones.
+// follow the earlier ones: where each run began in PATH.prn is kept in
+// PATH.prn.jobs, and the drawing starts a fresh sheet there (the printer
+// keeps its settings from run to run, as a real one does).
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +27,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/printer_backend_posix.h"
 #include "platform/terminal_posix.h"
@@ -40,7 +44,8 @@ struct SignalRender {
   char printer[16] = {};
   char pdf[PATH_MAX] = {};
   char prn[PATH_MAX] = {};
-  char* argv[8] = {};
+  char jobs[PATH_MAX] = {};
+  char* argv[10] = {};
 };
 SignalRender g_signal_render;
 
@@ -98,6 +103,7 @@ class PdfBackend : public PrinterBackendPosix {
       : PrinterBackendPosix(host),
         pdf_path_(target.path),
         prn_path_(target.path + ".prn"),
+        jobs_path_(target.path + ".prn.jobs"),
         printer_(render::printer_from_name(target.emulation)) {
     g_active = this;
     static bool registered = false;
@@ -120,6 +126,7 @@ class PdfBackend : public PrinterBackendPosix {
     if (fd_ < 0) {
       fd_ = ::open(prn_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
       if (fd_ < 0) return fail(errno);
+      if (!job_noted_ && !note_job_start()) return fail(errno);
     }
     for (;;) {
       const ssize_t n = ::write(fd_, &byte, 1);
@@ -158,12 +165,29 @@ class PdfBackend : public PrinterBackendPosix {
       std::cerr << "LPT1=pdf: cannot read " << prn_path_ << ": " << std::strerror(errno) << "\n";
       return;
     }
-    render::render_stream(in, *printer_, {}, 150, pdf_path_, std::cerr, "LPT1=pdf");
+    std::vector<uint64_t> job_starts;
+    render::read_job_starts(jobs_path_, &job_starts);  // none: one job
+    render::render_stream(in, *printer_, {}, 150, pdf_path_, std::cerr, "LPT1=pdf", job_starts);
     ::close(in);
     render::release_drawing_caches();
   }
 
  private:
+  // A run that adds to bytes of earlier runs notes where it begins, once.
+  bool note_job_start() {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return false;
+    job_noted_ = true;
+    if (st.st_size == 0) return true;
+    const int jobs = ::open(jobs_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (jobs < 0) return false;
+    const std::string line = std::to_string(st.st_size) + "\n";
+    const bool written =
+        ::write(jobs, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(jobs);
+    return written;
+  }
+
   int fail(int err) {
     last_error_ = std::strerror(err);
     if (fd_ >= 0) ::close(fd_);
@@ -178,21 +202,26 @@ class PdfBackend : public PrinterBackendPosix {
     if (!printer_) return;
     if (!copy_into(s.renderer, sizeof s.renderer, renderer_beside_program()) ||
         !copy_into(s.printer, sizeof s.printer, std::string(render::printer_name(*printer_))) ||
-        !copy_into(s.pdf, sizeof s.pdf, pdf_path_) || !copy_into(s.prn, sizeof s.prn, prn_path_)) {
+        !copy_into(s.pdf, sizeof s.pdf, pdf_path_) || !copy_into(s.prn, sizeof s.prn, prn_path_) ||
+        !copy_into(s.jobs, sizeof s.jobs, jobs_path_)) {
       s.renderer[0] = '\0';
       return;
     }
-    static char kName[] = "PRNVIEW", kPrinter[] = "--printer", kOut[] = "-o", kEnd[] = "--";
-    char* argv[] = {kName, kPrinter, s.printer, kOut, s.pdf, kEnd, s.prn, nullptr};
+    // PATH.prn.jobs is made by the second run; PRNVIEW reads it when there.
+    static char kName[] = "PRNVIEW", kPrinter[] = "--printer", kOut[] = "-o", kJobs[] = "--jobs",
+                kEnd[] = "--";
+    char* argv[] = {kName, kPrinter, s.printer, kOut, s.pdf, kJobs, s.jobs, kEnd, s.prn, nullptr};
     std::copy(std::begin(argv), std::end(argv), s.argv);
     set_fatal_signal_hook(render_after_signal);
   }
 
   std::string pdf_path_;
   std::string prn_path_;
+  std::string jobs_path_;
   std::optional<render::Printer> printer_;
   int fd_ = -1;
   bool wrote_ = false;
+  bool job_noted_ = false;
 };
 
 void render_at_exit() {

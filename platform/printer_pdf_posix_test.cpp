@@ -1,6 +1,6 @@
 // LPT1=pdf: in-process: always ready, nothing created until the first
 // byte, every byte in PATH.prn at once, the PDF drawn when the port goes
-// and drawn again, with the earlier bytes first, by the next run.
+// and drawn again by the next run, whose pages follow on a fresh sheet.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -53,8 +53,8 @@ TEST(PdfPrinter, BytesKeptAndDrawnRunAfterRun) {
   PdfDir dir;
   BiosData bios;
   auto first = make_posix_printer(&bios, dir.lpt1().c_str(), nullptr, "daisy");
-  print(*first, "\x1b@first run\r\n\f");
-  EXPECT_EQ(dir.prn(), "\x1b@first run\r\n\f");  // at once, before any drawing
+  print(*first, "\x1b@first run\r\n");
+  EXPECT_EQ(dir.prn(), "\x1b@first run\r\n");  // at once, before any drawing
   EXPECT_FALSE(fs::exists(dir.path / "out.pdf"));
   first.reset();
   auto pages = render::testing::pdf_words(dir.path / "out.pdf");
@@ -65,12 +65,17 @@ TEST(PdfPrinter, BytesKeptAndDrawnRunAfterRun) {
   auto second = make_posix_printer(&bios, dir.lpt1().c_str(), nullptr, "daisy");
   print(*second, "second run\r\n");
   second.reset();
+  // The second run began at byte 13 of the stream: a fresh sheet there.
+  std::ifstream jobs(dir.path / "out.pdf.prn.jobs");
+  std::string start;
+  std::getline(jobs, start);
+  EXPECT_EQ(start, "13");
   pages = render::testing::pdf_words(dir.path / "out.pdf");
   ASSERT_EQ(pages.size(), 2u);
   ASSERT_EQ(pages[1].size(), 2u);
   EXPECT_EQ(pages[1][0].text, "second");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2)
-      << "out.pdf and out.pdf.prn, no temporary file";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 3)
+      << "out.pdf, out.pdf.prn and out.pdf.prn.jobs, no temporary file";
 }
 
 TEST(PdfPrinter, UnwritablePlaceIsAWriteFault) {

@@ -115,6 +115,11 @@ class DeskJet final : public Emulation {
 
   double first_baseline() const { return top_margin_pt_ + 0.75 * vmi_pt_; }
 
+  void top_of_form() override {
+    x_pt_ = left_pt_;
+    y_pt_ = first_baseline();
+  }
+
   // --- characters and control codes
 
   void text(uint8_t byte) {

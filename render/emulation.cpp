@@ -31,6 +31,12 @@ void Emulation::finish() {
   if (!sheet_blank()) eject();
 }
 
+void Emulation::new_job() {
+  end_of_stream();
+  if (!sheet_blank()) eject();
+  top_of_form();
+}
+
 void Emulation::note(std::string sequence, uint64_t at) {
   for (const Unknown& u : unknowns_)
     if (u.sequence == sequence) return;

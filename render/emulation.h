@@ -63,6 +63,11 @@ class Emulation {
   // the printer goes to the sink when anything is printed on it. Feeding
   // after finish starts a new sheet.
   void finish();
+  // A new job begins (the next run of a program): a sequence left open is
+  // listed and dropped, a sheet with anything on it is taken out, and the
+  // next byte prints at the top of a fresh sheet. The printer keeps its
+  // settings (fonts, spacing, margins), as a real one does.
+  void new_job();
 
   const std::vector<Unknown>& unknowns() const { return unknowns_; }
   uint64_t unknown_kinds_not_listed() const { return unknowns_not_listed_; }
@@ -76,6 +81,8 @@ class Emulation {
   virtual void step(uint8_t byte) = 0;
   // The stream ends: list a sequence left open, keep the printer's state.
   virtual void end_of_stream() = 0;
+  // The head at the left margin of the first line of a fresh sheet.
+  virtual void top_of_form() = 0;
 
   const Options& options() const { return options_; }
   // Lists `sequence` unless its kind is listed already.

@@ -536,6 +536,51 @@ TEST(Emulations, SheetsEndAtFormFeedPageLengthAndBottom) {
   EXPECT_NEAR(a4.glyph(0, 0).x_pt, (kA4.width_pt - 2338.0 / 300 * 72) / 2, kTolerance);
 }
 
+// A new job (the next run of a program) starts a fresh sheet when the
+// last one holds anything; the printer keeps its settings; a sequence left
+// open is listed and dropped.
+TEST(Emulations, NewJobStartsAFreshSheetWithTheSettingsKept) {
+  struct Case {
+    const char* what;
+    Printer printer;
+    std::string first, second;
+    std::size_t sheets;
+    double x_pt, y_pt, advance_pt;  // of the second job's last character
+    std::string listed;
+  };
+  const Case cases[] = {
+      {"Diconix", Printer::kDiconix,
+       "\x1b!\x20"
+       "A\r\n",
+       "B", 2, 18, 36, 14.4, ""},
+      {"nothing printed before", Printer::kDiconix, "\x1b@", "B", 1, 18, 36, 7.2, ""},
+      {"Daisy left mid-line", Printer::kDaisy, "AAA", "B", 2, 18, 36, 7.2, ""},
+      {"Gabriele 12 cpi", Printer::kGabriele,
+       "\x1b\x1f\x0b"
+       "A",
+       "BC", 2, 24, 36, 6, ""},
+      {"DeskJet 4 lines per inch", Printer::kDeskJet, "\x1b&l4DA\r\n", "B", 2, 18, 36 + 13.5, 7.2,
+       ""},
+      {"a sequence cut at the run's end", Printer::kDiconix, "A\x1b", "3B", 2, 18 + 7.2, 36, 7.2,
+       "ESC cut short at the end at 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Page> pages;
+    auto emulation = make_emulation(c.printer, {}, [&](const Page& p) { pages.push_back(p); });
+    emulation->feed(c.first);
+    emulation->new_job();
+    emulation->feed(c.second);
+    emulation->finish();
+    EXPECT_EQ(testing::unknowns_text(emulation->unknowns()), c.listed);
+    ASSERT_EQ(pages.size(), c.sheets);
+    const Glyph& g = pages.back().glyphs.back();
+    EXPECT_NEAR(g.x_pt, c.x_pt, kTolerance);
+    EXPECT_NEAR(g.y_pt, c.y_pt, kTolerance);
+    EXPECT_NEAR(g.advance_pt, c.advance_pt, kTolerance);
+  }
+}
+
 // The PC's characters above 127, and the card suits of 3..6 and 21.
 TEST(EpsonEmulation, CharacterSet) {
   const Printed printed = print(Printer::kDiconix, "\x84\xcd\x03\x04\x05\x06\x15");

@@ -111,6 +111,11 @@ class Epson final : public Emulation {
     right_margin_pt_ = kLeftPt + kLineWidthPt;
   }
 
+  void top_of_form() override {
+    x_pt_ = left_margin_pt_;
+    y_pt_ = kTopBaselinePt;
+  }
+
   // --- characters and control codes
 
   void text(uint8_t byte) {

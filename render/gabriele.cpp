@@ -47,6 +47,11 @@ class Gabriele final : public Emulation {
     state_ = State::kText;
   }
 
+  void top_of_form() override {
+    x_pt_ = kLeftPt;
+    y_pt_ = kTopBaselinePt;
+  }
+
   void text(uint8_t byte) {
     if (byte >= 32 && byte < 127) return print(byte);
     switch (byte) {

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "render/cairo/cairo_output.h"
@@ -112,6 +114,10 @@ bool read_prnview_options(const std::vector<std::string>& words, PrnviewOptions*
         matched = true;
         options->output = value;
       }
+      if (!matched && option_value(words, i, "--jobs", "", &value, error)) {
+        matched = true;
+        options->jobs = value;
+      }
     }
     if (matched) continue;
     if (!only_files && word.size() > 1 && word[0] == '-') {
@@ -150,6 +156,9 @@ std::string prnview_help() {
          "                     the Gabriele's print wheel (scandinavian unless told)\n"
          "  --dpi N            resolution of PNG pages, 10 to 1200 (150 unless told)\n"
          "  -o, --output OUT   the file to write\n"
+         "  --jobs FILE        start a fresh sheet at each byte offset in FILE (one a\n"
+         "                     line), as LPT1=pdf: does between runs (PATH.prn.jobs;\n"
+         "                     a missing FILE is one job)\n"
          "  -h, --help         this help;  --version  the version\n"
          "\n"
          "Sequences the printer does not know are skipped and listed on standard\n"
@@ -162,8 +171,44 @@ std::string prnview_usage_line() {
          "  (PRNVIEW --help, PRNVIEW --version)\n";
 }
 
+bool read_job_starts(const std::string& path, std::vector<uint64_t>* starts) {
+  std::ifstream in(path);
+  if (!in) return errno == ENOENT;  // no file: one job
+  std::string line;
+  constexpr std::size_t kMaxJobs = 1'000'000;
+  while (std::getline(in, line) && starts->size() < kMaxJobs) {
+    uint64_t offset = 0;
+    const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), offset);
+    if (ec == std::errc() && end != line.data()) starts->push_back(offset);
+  }
+  std::sort(starts->begin(), starts->end());
+  return true;
+}
+
+namespace {
+
+// Feeds `bytes`, which start at `offset` in the stream, beginning a new job
+// at each start inside them.
+void feed_jobs(Emulation& emulation, std::span<const uint8_t> bytes, uint64_t offset,
+               const std::vector<uint64_t>& starts, std::size_t& next) {
+  while (!bytes.empty()) {
+    while (next < starts.size() && starts[next] <= offset) {
+      if (starts[next] == offset && offset > 0) emulation.new_job();
+      ++next;
+    }
+    std::size_t take = bytes.size();
+    if (next < starts.size()) take = std::min<uint64_t>(take, starts[next] - offset);
+    emulation.feed(bytes.first(take));
+    bytes = bytes.subspan(take);
+    offset += take;
+  }
+}
+
+}  // namespace
+
 int render_stream(int fd, Printer printer, const Options& emulation_options, int dpi,
-                  const std::string& output, std::ostream& err, const std::string& who) {
+                  const std::string& output, std::ostream& err, const std::string& who,
+                  const std::vector<uint64_t>& job_starts) {
   std::string error;
   OutputOptions output_options;
   output_options.dpi = dpi;
@@ -179,6 +224,8 @@ int render_stream(int fd, Printer printer, const Options& emulation_options, int
     if (!failed && !out->add_page(page, &error)) failed = true;
   });
   std::array<uint8_t, 65536> buffer{};
+  uint64_t offset = 0;
+  std::size_t next_job = 0;
   for (;;) {
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got == 0) break;
@@ -188,7 +235,9 @@ int render_stream(int fd, Printer printer, const Options& emulation_options, int
       out->abandon();
       return 2;
     }
-    emulation->feed(std::span<const uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
+    const std::span<const uint8_t> bytes(buffer.data(), static_cast<std::size_t>(got));
+    feed_jobs(*emulation, bytes, offset, job_starts, next_job);
+    offset += bytes.size();
     if (failed) break;
   }
   emulation->finish();
@@ -224,8 +273,14 @@ int prnview_main(const std::vector<std::string>& words, std::ostream& out, std::
       return 2;
     }
   }
+  std::vector<uint64_t> job_starts;
+  if (!options.jobs.empty() && !read_job_starts(options.jobs, &job_starts)) {
+    err << kName << ": cannot read " << options.jobs << ": " << std::strerror(errno) << "\n";
+    if (fd != STDIN_FILENO) ::close(fd);
+    return 2;
+  }
   const int code = render_stream(fd, options.printer, options.emulation, options.dpi,
-                                 options.output, err, std::string(kName));
+                                 options.output, err, std::string(kName), job_starts);
   if (fd != STDIN_FILENO) ::close(fd);
   release_drawing_caches();
   return code;

@@ -25,6 +25,7 @@ struct PrnviewOptions {
   int dpi = 150;
   std::string output;
   std::string input;  // empty or "-": standard input
+  std::string jobs;   // --jobs: the file of job starts, or empty
   bool help = false;
   bool version = false;
 };
@@ -43,10 +44,17 @@ int prnview_main(const std::vector<std::string>& words, std::ostream& out, std::
                  const std::string& version);
 
 // Renders the file descriptor `fd` through `printer` into `output` (.pdf
-// or .png); the sequences skipped go to `err`, each line starting with
-// `who`. 0 on success, 1 when the output cannot be written, 2 when the
-// input cannot be read.
+// or .png); a new job begins at each offset of `job_starts` (ascending).
+// The sequences skipped go to `err`, each line starting with `who`. 0 on
+// success, 1 when the output cannot be written, 2 when the input cannot be
+// read.
 int render_stream(int fd, Printer printer, const Options& emulation, int dpi,
-                  const std::string& output, std::ostream& err, const std::string& who);
+                  const std::string& output, std::ostream& err, const std::string& who,
+                  const std::vector<uint64_t>& job_starts = {});
+
+// The job starts kept in `path`: one byte offset a line, in decimal, as the
+// virtual printer (LPT1=pdf:) writes them; sorted. A missing file is one
+// job (no starts); false when the file cannot be read.
+bool read_job_starts(const std::string& path, std::vector<uint64_t>* starts);
 
 }  // namespace render

@@ -107,6 +107,29 @@ TEST(Prnview, HelpVersionAndErrors) {
   EXPECT_NE(unwritable.err.find("cannot write /no/such/x.pdf"), std::string::npos);
 }
 
+TEST(Prnview, JobsStartFreshSheets) {
+  if (!testing::have_pdftotext()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  TempDir dir;
+  const fs::path in = dir.file("two.prn", "\x1b!\x20one\r\ntwo\r\n");
+  const fs::path jobs = dir.file("two.jobs", "7\n");
+  const fs::path pdf = dir.path / "out.pdf";
+  ASSERT_EQ(
+      prnview({"--printer", "diconix", "--jobs", jobs.string(), "-o", pdf.string(), in.string()})
+          .code,
+      0);
+  const testing::PdfPages pages = testing::pdf_words(pdf);
+  ASSERT_EQ(pages.size(), 2u);
+  ASSERT_EQ(pages[1].size(), 1u);
+  EXPECT_EQ(pages[1][0].text, "two");
+  EXPECT_NEAR(pages[1][0].x_max - pages[1][0].x_min, 3 * 14.4, 0.5);  // still double width
+  // A missing file of jobs is one job.
+  ASSERT_EQ(prnview({"--printer", "diconix", "--jobs", (dir.path / "none").string(), "-o",
+                     pdf.string(), in.string()})
+                .code,
+            0);
+  EXPECT_EQ(testing::pdf_words(pdf).size(), 1u);
+}
+
 TEST(Prnview, CaptureDrawnAndSkippedSequencesListed) {
   TempDir dir;
   const fs::path in =

@@ -149,23 +149,24 @@ TEST_F(TunedjPdf, FourLinesPerInchTestPageAndASecondRunAfterIt) {
   const Word title = find(p, 0, "Platen");
   EXPECT_NEAR(title.y_max - ruler.y_max, 18, 0.5);
 
-  // The second run: a form feed ends the first sheet, the next test page
-  // goes on a sheet of its own after it.
+  // The second run's test page goes on a sheet of its own after the first,
+  // still at 4 lines per inch: the printer keeps its settings.
   {
     auto program = start();
-    choose(*program, "t", "Print Test", 2);  // "Formfeed"
     choose(*program, "t", "Print Test", 0);
     program->send(keys::alt('x'));
     EXPECT_EQ(program->wait_exit(), 0) << program->screen_text();
   }
   p = pages();
   ASSERT_EQ(p.size(), 2u);
-  find(p, 1, std::string(66, '.'));
+  EXPECT_NEAR(find(p, 1, "Platen").y_max - find(p, 1, std::string(66, '.')).y_max, 18, 0.5);
 }
 
 TEST_F(VirtualPrinter, ASignalLeavesAWholePdf) {
   std::string file = write_file("letter.txt", "killed after this line\n");
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+  const int signals[] = {SIGTERM, SIGHUP, SIGINT};
+  for (int run = 0; run < 3; ++run) {
+    const int signal_number = signals[run];
     SCOPED_TRACE(signal_number);
     std::filesystem::remove(pdf_);
     PtyProgram p(program_path("SENDINK"), launch_pdf({file}));
@@ -183,11 +184,10 @@ TEST_F(VirtualPrinter, ASignalLeavesAWholePdf) {
     ASSERT_TRUE(p.wait_for_text("AGAIN (from file selection)")) << p.screen_text();
     p.kill(signal_number);
     EXPECT_EQ(p.wait_exit(), 128 + signal_number);
-    // Each run appends its bytes: the runs so far, each on the sheet the
-    // last one left.
+    // Each run appends its bytes and starts a sheet of its own.
     const PdfPages pdf = pages();
-    ASSERT_EQ(pdf.size(), 1u);
-    const Word killed = find(pdf, 0, "killed");
+    ASSERT_EQ(pdf.size(), static_cast<std::size_t>(run + 1));
+    const Word killed = find(pdf, static_cast<std::size_t>(run), "killed");
     EXPECT_NEAR(killed.x_max - killed.x_min, 6 * 6, 0.5);  // font 3: elite
   }
 }
