@@ -121,6 +121,21 @@ class FileSource : public ByteSource {
   bool owns_ = false;
 };
 
+// A file opened for reading. A named pipe is read as it is written, so
+// the open waits for its writer, as a reader of a pipe does; anything else
+// is opened without waiting (a device that waits for a line or a carrier),
+// its reads then wait as usual.
+int open_for_reading(const std::string& host_path) {
+  struct stat info {};
+  if (::stat(host_path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+    for (;;) {
+      int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0 || errno != EINTR) return fd;
+    }
+  }
+  return ::open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
 // The entry a typed path component names: its DOS name, or else its host
 // name without regard to case when no other entry has that name too (a
 // user may type the name of a long host directory as the host shows it).
@@ -232,9 +247,16 @@ DosDrive::Resolved DosDrive::resolve(std::string_view dos_path) {
 
 bool DosDrive::file_exists(std::string_view dos_path) {
   Resolved resolved = resolve(dos_path);
-  if (resolved.error != kDosOk || is_directory(resolved.host_path)) return false;
-  // Non-blocking, so that a named pipe answers at once instead of waiting
-  // for a writer.
+  struct stat info {};
+  if (resolved.error != kDosOk || ::stat(resolved.host_path.c_str(), &info) != 0 ||
+      S_ISDIR(info.st_mode))
+    return false;
+  // A named pipe is never opened to be tested: its writer would take the
+  // open for the reader it waits for, write to it and lose what it wrote
+  // when the test closes it.
+  if (S_ISFIFO(info.st_mode))
+    return ::faccessat(AT_FDCWD, resolved.host_path.c_str(), R_OK, AT_EACCESS) == 0;
+  // Non-blocking, so that a device answers at once.
   int fd = ::open(resolved.host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   return ::close(fd) == 0;
@@ -270,9 +292,7 @@ DriveSpace DosDrive::drive_space(int drive) {
 OpenedTextFile DosDrive::open_text(std::string_view dos_path) {
   Resolved resolved = resolve(dos_path);
   if (resolved.error != kDosOk) return OpenedTextFile{nullptr, resolved.error};
-  // Opened without waiting, so that a named pipe with no writer gives an
-  // empty file instead of hanging the program; reads then wait as usual.
-  int fd = ::open(resolved.host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = open_for_reading(resolved.host_path);
   if (fd < 0) return OpenedTextFile{nullptr, dos_error_of(errno)};
   auto source = std::make_unique<FileSource>(fd, true);
   int flags = ::fcntl(fd, F_GETFL);
