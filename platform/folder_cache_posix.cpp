@@ -75,11 +75,15 @@ FolderListing::FolderListing(std::vector<std::string_view> host_names) {
   for (uint32_t i = 0; i < by_dos_name_.size(); ++i) by_dos_name_[i] = i;
   std::sort(by_dos_name_.begin(), by_dos_name_.end(),
             [this](uint32_t a, uint32_t b) { return dos_name(a) < dos_name(b); });
-  for (uint32_t i = 0; i < entries_.size(); ++i)
-    if (dos_upper(host_name(i)) != dos_name(i)) by_upper_host_name_.push_back(i);
-  std::stable_sort(
-      by_upper_host_name_.begin(), by_upper_host_name_.end(),
-      [this](uint32_t a, uint32_t b) { return dos_upper(host_name(a)) < dos_upper(host_name(b)); });
+  // Upper-cased once each, not at every comparison of the sort.
+  std::vector<std::pair<std::string, uint32_t>> upper;
+  for (uint32_t i = 0; i < entries_.size(); ++i) {
+    std::string name = dos_upper(host_name(i));
+    if (name != dos_name(i)) upper.emplace_back(std::move(name), i);
+  }
+  std::sort(upper.begin(), upper.end());
+  by_upper_host_name_.reserve(upper.size());
+  for (const auto& [name, i] : upper) by_upper_host_name_.push_back(i);
 }
 
 std::string_view FolderListing::host_name(size_t i) const {
