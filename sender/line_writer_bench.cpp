@@ -66,7 +66,8 @@ double bare_rate(const std::string& row) {
   for (int i = 0; i < kRows; ++i)
     for (char c : bytes)
       if (::write(fd, &c, 1) != 1) return -1;
-  double rate = static_cast<double>(kRows) * static_cast<double>(bytes.size()) / seconds_since(start);
+  double rate =
+      static_cast<double>(kRows) * static_cast<double>(bytes.size()) / seconds_since(start);
   ::close(fd);
   return rate;
 }
@@ -100,10 +101,10 @@ void BM_LineWriterOverBareLoop(benchmark::State& state) {
   state.counters["writer_chars_per_s"] = w.median;
   state.counters["bare_chars_per_s"] = b.median;
   state.counters["writer_over_bare"] = ratio.median;
-  std::printf("line writer: %.2f M chars/s (%.2f-%.2f); bare write loop: %.2f M chars/s "
-              "(%.2f-%.2f)\n",
-              w.median / 1e6, w.min / 1e6, w.max / 1e6, b.median / 1e6, b.min / 1e6,
-              b.max / 1e6);
+  std::printf(
+      "line writer: %.2f M chars/s (%.2f-%.2f); bare write loop: %.2f M chars/s "
+      "(%.2f-%.2f)\n",
+      w.median / 1e6, w.min / 1e6, w.max / 1e6, b.median / 1e6, b.min / 1e6, b.max / 1e6);
   bench::report_goal("line writer at delay 0 over a bare write loop (capture file)", ratio,
                      bench::Want::kAtLeast, 0.9);
 }
