@@ -259,11 +259,13 @@ PosixPrinter::~PosixPrinter() = default;
 
 void PosixPrinter::show_before_waiting(Terminal* terminal) { host_.terminal = terminal; }
 
-void PosixPrinter::open() { backend_->ensure_open(); }
+void PosixPrinter::open() { backend_->open(); }
 
 int PosixPrinter::write_byte(uint8_t byte) { return backend_->write_byte(byte); }
 
 uint8_t PosixPrinter::status() { return backend_->status(); }
+
+int PosixPrinter::settle() { return backend_->settle(); }
 
 void PosixPrinter::set_raw() { backend_->set_raw(); }
 

@@ -120,6 +120,7 @@ class PosixPrinter : public PrinterPort {
   void set_raw() override;
   std::string describe() override;
   void show_before_waiting(Terminal* terminal) override;
+  int settle() override;
 
   const PrinterTarget& target() const { return target_; }
   // Why the printer could not be reached or the last write failed, in

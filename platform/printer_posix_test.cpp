@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -395,6 +397,114 @@ TEST_F(PosixPrinterTest, NetworkPrinterReceivesTheExactBytes) {
   server.fd = -1;
   EXPECT_EQ(p->status(), kStatusOffline);
   EXPECT_EQ(p->write_byte('z'), kPrinterWriteFault);
+}
+
+// Accepts the connection the port made (the listener's backlog holds it).
+int accept_peer(int listener) {
+  pollfd p{listener, POLLIN, 0};
+  if (poll(&p, 1, 5000) != 1) return -1;
+  return accept(listener, nullptr, nullptr);
+}
+
+std::string read_exactly(int fd, size_t count) {
+  std::string got;
+  char buffer[1024];
+  while (got.size() < count) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) break;
+    ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, count - got.size()));
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+TEST_F(PosixPrinterTest, NetworkPrinterConnectsAtTheFirstQueryNotAtOpen) {
+  Listener server;
+  ASSERT_EQ(listen(server.fd, 1), 0);
+  auto p = port(server.lpt1());
+  p->open();
+  pollfd nothing{server.fd, POLLIN, 0};
+  EXPECT_EQ(poll(&nothing, 1, 50), 0) << "open() must not connect: the screen comes first";
+  EXPECT_EQ(p->status(), kStatusReady);
+  EXPECT_GE(accept_peer(server.fd), 0);
+}
+
+// A printer that hangs up in the middle of a file: the next byte whose
+// write meets the closed connection is a write fault, saying why; no byte
+// is sent over a silent new connection. The write after the fault (the
+// user's retry) connects again and that byte arrives.
+TEST_F(PosixPrinterTest, NetworkPrinterThatHangsUpIsAFaultAndRetryConnectsAgain) {
+  Listener server;
+  ASSERT_EQ(listen(server.fd, 2), 0);
+  auto p = port(server.lpt1());
+  EXPECT_EQ(send(*p, "abc"), 0);
+  int peer = accept_peer(server.fd);
+  ASSERT_GE(peer, 0);
+  EXPECT_EQ(read_exactly(peer, 3), "abc");
+  ::close(peer);
+
+  int result = 0;
+  int sent_after_close = 0;
+  while (sent_after_close < 100 && (result = p->write_byte('x')) == 0) ++sent_after_close;
+  EXPECT_EQ(result, kPrinterWriteFault);
+  EXPECT_LE(sent_after_close, 2) << "a closed peer is found at the write, not later";
+  EXPECT_EQ(p->last_error(), "the printer closed the connection");
+  pollfd quiet{server.fd, POLLIN, 0};
+  EXPECT_EQ(poll(&quiet, 1, 0), 0) << "no silent reconnect";
+
+  EXPECT_EQ(p->write_byte('R'), 0);
+  int again = accept_peer(server.fd);
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(read_exactly(again, 1), "R");
+  ::close(again);
+}
+
+// A printer that accepts and closes at once: the byte written before the
+// close was seen is lost, and settle (the end of the file) says so; it is
+// reported once, and the next write connects again.
+TEST_F(PosixPrinterTest, NetworkPrinterThatClosesAtOnceFailsAtTheEndOfTheFile) {
+  Listener server;
+  ASSERT_EQ(listen(server.fd, 2), 0);
+  auto p = port(server.lpt1());
+  EXPECT_EQ(p->status(), kStatusReady);
+  int peer = accept_peer(server.fd);
+  ASSERT_GE(peer, 0);
+  ::close(peer);
+  EXPECT_EQ(p->write_byte('x'), 0) << "taken by the kernel, lost on the wire";
+  EXPECT_EQ(p->settle(), kPrinterWriteFault);
+  EXPECT_EQ(p->last_error(), "the printer closed the connection");
+  EXPECT_EQ(p->settle(), kPrinterOk) << "reported once";
+  EXPECT_EQ(p->write_byte('y'), 0);
+  int again = accept_peer(server.fd);
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(read_exactly(again, 1), "y");
+  EXPECT_EQ(p->settle(), kPrinterOk);
+  ::close(again);
+}
+
+// A status query that finds the connection closed reads not ready, and the
+// next write reports the fault instead of connecting silently.
+TEST_F(PosixPrinterTest, NetworkStatusSeesAHangUpAndTheNextWriteReportsIt) {
+  Listener server;
+  ASSERT_EQ(listen(server.fd, 2), 0);
+  auto p = port(server.lpt1());
+  EXPECT_EQ(p->status(), kStatusReady);
+  int peer = accept_peer(server.fd);
+  ASSERT_GE(peer, 0);
+  // What a print server says back is dropped, and is no hang-up.
+  ASSERT_EQ(::write(peer, "@PJL INFO STATUS\r\n", 18), 18);
+  EXPECT_EQ(p->status(), kStatusReady);
+  EXPECT_EQ(send(*p, "ok"), 0);
+  EXPECT_EQ(read_exactly(peer, 2), "ok");
+  ::close(peer);
+  EXPECT_EQ(p->status(), kStatusOffline);
+  EXPECT_EQ(p->write_byte('z'), kPrinterWriteFault);
+  EXPECT_EQ(p->write_byte('w'), 0);
+  int again = accept_peer(server.fd);
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(read_exactly(again, 1), "w");
+  ::close(again);
 }
 
 TEST_F(PosixPrinterTest, RefusedConnectionIsNotReady) {
