@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "platform/printer_backend_posix.h"
 
 namespace platform {
@@ -21,8 +23,21 @@ class CaptureBackend : public FdBackend {
 
  protected:
   int open_fd() override {
-    return ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_APPEND | O_CREAT,
-                  0666);
+    constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_APPEND;
+    // An existing file or FIFO, or a link to one: nothing is created.
+    int fd = ::open(path_.c_str(), kFlags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    // Created where the path really leads, never under /dev, and never
+    // through a link that appeared since.
+    std::string real = real_location(path_);
+    if (is_under_dev(real)) {
+      last_error_ = "a file is never created under /dev (" + real + ")";
+      errno = EACCES;
+      return -1;
+    }
+    fd = ::open(real.c_str(), kFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno == EEXIST) fd = ::open(real.c_str(), kFlags | O_NOFOLLOW);
+    return fd;
   }
 
  private:

@@ -1,10 +1,13 @@
 #include "platform/printer_posix.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "platform/printer_backend_posix.h"
 
@@ -87,27 +90,55 @@ bool parse_network(std::string_view rest, PrinterTarget* target, std::string* er
   return true;
 }
 
-bool parse_device(std::string_view value, PrinterTarget* target, std::string* error) {
-  std::string_view path = value;
-  size_t colon = value.rfind(':');
-  if (colon != std::string_view::npos && looks_like_mode(value.substr(colon + 1))) {
-    path = value.substr(0, colon);
-    target->serial_text = std::string(value.substr(colon + 1));
+bool under_dev(std::string_view real) { return real == "/dev" || starts_with(real, "/dev/"); }
+
+// A device path (its real location under /dev) with an optional MODE part.
+bool parse_device(std::string_view path, std::string_view mode, PrinterTarget* target,
+                  std::string* error) {
+  std::string real = real_location(std::string(path));
+  if (!mode.empty()) {
+    target->serial_text = std::string(mode);
     std::string why;
     if (!parse_serial_mode(target->serial_text, &target->serial, &why)) {
-      *error = "LPT1=" + std::string(value) + ": " + why;
+      *error = "LPT1=" + std::string(path) + ":" + std::string(mode) + ": " + why;
       return false;
     }
     target->backend = PrinterBackend::kSerial;
-  } else if (is_line_printer_path(path)) {
+  } else if (is_line_printer_path(path) || is_line_printer_path(real)) {
     target->backend = PrinterBackend::kLinePrinter;
-  } else if (is_serial_path(path)) {
+  } else if (is_serial_path(path) || is_serial_path(real)) {
     target->backend = PrinterBackend::kSerial;
   } else {
     target->backend = PrinterBackend::kDevice;
   }
-  target->path = std::string(path);
+  // Spelt otherwise (//dev/lp0, a link into /dev): opened by its real name.
+  target->path = starts_with(path, "/dev/") ? std::string(path) : real;
   return true;
+}
+
+// Lexically: "//a/./b/../c" is "/a/c". `path` is absolute.
+std::string lexically_normal(std::string_view path) {
+  std::vector<std::string_view> parts;
+  for (size_t start = 0; start <= path.size();) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(start, slash - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = slash + 1;
+  }
+  std::string normal;
+  for (std::string_view part : parts) normal.append("/").append(part);
+  return normal.empty() ? "/" : normal;
+}
+
+std::string absolute_path(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[4096];
+  return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
 }
 
 // The rate of a MODE command, also in MODE's two-digit short forms.
@@ -176,6 +207,30 @@ bool parse_serial_mode(std::string_view mode, SerialSettings* settings, std::str
   return true;
 }
 
+std::string real_location(const std::string& path) {
+  std::string current = absolute_path(path);
+  for (int links = 0; links < 40; ++links) {
+    char real[PATH_MAX];
+    if (realpath(current.c_str(), real) != nullptr) return real;
+    // Missing, or a link to something missing: the folder's real name and
+    // the last component, followed when it is a link.
+    size_t slash = current.rfind('/');
+    std::string folder = slash == 0 ? "/" : current.substr(0, slash);
+    std::string name = current.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." || realpath(folder.c_str(), real) == nullptr)
+      return lexically_normal(current);
+    std::string in_folder = std::string(real) + (std::string_view(real) == "/" ? "" : "/") + name;
+    char target[PATH_MAX];
+    ssize_t size = readlink(in_folder.c_str(), target, sizeof target - 1);
+    if (size < 0) return in_folder;
+    std::string link(target, static_cast<size_t>(size));
+    current = link[0] == '/' ? link : std::string(real) + "/" + link;
+  }
+  return lexically_normal(current);
+}
+
+bool is_under_dev(const std::string& path) { return under_dev(real_location(path)); }
+
 bool parse_lpt1(const char* value, PrinterTarget* target, std::string* error) {
   *target = PrinterTarget{};
   std::string_view text = value ? value : "";
@@ -184,7 +239,13 @@ bool parse_lpt1(const char* value, PrinterTarget* target, std::string* error) {
     return true;
   }
   if (starts_with(text, "tcp:")) return parse_network(text.substr(4), target, error);
-  if (starts_with(text, "/dev/")) return parse_device(text, target, error);
+  // "Under /dev" is where the path really leads, whatever its spelling.
+  size_t colon = text.rfind(':');
+  if (colon != std::string_view::npos && looks_like_mode(text.substr(colon + 1)) &&
+      (starts_with(text, "/dev/") || is_under_dev(std::string(text.substr(0, colon)))))
+    return parse_device(text.substr(0, colon), text.substr(colon + 1), target, error);
+  if (starts_with(text, "/dev/") || is_under_dev(std::string(text)))
+    return parse_device(text, {}, target, error);
   target->path = std::string(text);
   return true;
 }

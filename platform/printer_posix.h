@@ -10,7 +10,8 @@
 //   unset or empty                      capture file LPT1.PRN in the
 //                                       current directory
 //
-// A path under /dev/ is never created. A printer that cannot be reached now
+// Nothing is ever created under /dev: where a path really leads (links,
+// `..`, repeated slashes resolved) decides, not its spelling. A printer that cannot be reached now
 // (switched off, unplugged, no reader on the FIFO, connection refused) is not
 // an error: status says not ready, writes fail, and every status query and
 // write tries again, so switching the printer on is enough.
@@ -73,6 +74,15 @@ inline constexpr uint8_t kStatusOffline = 0x08;  // I/O error, busy
 // Understands a value of LPT1 (null or empty: the default capture file).
 // False with a message in `error` when the value cannot be used.
 bool parse_lpt1(const char* value, PrinterTarget* target, std::string* error);
+
+// Where `path` really leads: symlinks (also a last component that links to
+// something missing), `.`, `..` and repeated slashes resolved; a relative
+// path from the current directory. Parts that do not exist are taken as
+// written.
+std::string real_location(const std::string& path);
+// Whether that real location is /dev or below: nothing is ever created
+// there.
+bool is_under_dev(const std::string& path);
 
 // Understands "BAUD[,PARITY[,DATA[,STOP]]]" as DOS MODE does: baud rates
 // from 110 to 115200, also as MODE's two-digit short forms ("48" = 4800);

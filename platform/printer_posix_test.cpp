@@ -254,6 +254,68 @@ TEST_F(PosixPrinterTest, MissingDeviceIsNotReadyAndIsNeverCreated) {
   EXPECT_EQ(usb->describe(), "parallel/USB printer /dev/usb/lp9");
 }
 
+// "Under /dev" is where a path really leads: every spelling and every link
+// into /dev is a device that is missing, never a capture file created
+// there; paths that only look alike are captures.
+TEST_F(PosixPrinterTest, NoSpellingOrLinkCreatesAnythingUnderDev) {
+  const std::string name = "platen-test-" + std::to_string(getpid());
+  const std::string in_dev = "/dev/" + name;
+  ASSERT_FALSE(std::filesystem::exists(in_dev));
+  std::filesystem::create_symlink(in_dev, dir + "/link");
+  std::filesystem::create_symlink(dir + "/link", dir + "/link-to-link");
+  std::filesystem::create_symlink("/dev", dir + "/devdir");
+  std::filesystem::create_directory(dir + "/sub");
+  struct Case {
+    std::string value;
+    PrinterBackend backend;
+  } cases[] = {
+      {"//dev/" + name, PrinterBackend::kDevice},
+      {"/./dev/" + name, PrinterBackend::kDevice},
+      {"/tmp/../dev/" + name, PrinterBackend::kDevice},
+      {"///dev//" + name, PrinterBackend::kDevice},
+      {dir + "/sub/../../../dev/./" + name, PrinterBackend::kDevice},
+      {dir + "/link", PrinterBackend::kDevice},
+      {dir + "/link-to-link", PrinterBackend::kDevice},
+      {dir + "/devdir/" + name, PrinterBackend::kDevice},
+      {"//dev/usb/lp9", PrinterBackend::kLinePrinter},
+      {"/tmp/..//dev/ttyS9:9600", PrinterBackend::kSerial},
+      {dir + "/devdir", PrinterBackend::kDevice},
+      // Look-alikes that are not under /dev.
+      {dir + "/dev/x", PrinterBackend::kCapture},
+      {"/devx-" + name, PrinterBackend::kCapture},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    PrinterTarget target;
+    std::string error;
+    ASSERT_TRUE(parse_lpt1(c.value.c_str(), &target, &error)) << error;
+    EXPECT_EQ(target.backend, c.backend);
+    if (c.backend == PrinterBackend::kCapture) continue;
+    auto p = port(c.value);
+    p->open();
+    EXPECT_EQ(p->status(), kStatusOffline);
+    EXPECT_NE(p->write_byte('A'), kPrinterOk);
+    EXPECT_FALSE(std::filesystem::exists(in_dev)) << "created " << in_dev;
+    std::filesystem::remove(in_dev);
+  }
+  EXPECT_EQ(port("//dev/usb/lp9")->describe(), "parallel/USB printer /dev/usb/lp9");
+}
+
+// A capture whose link is turned into /dev after the start is still never
+// created there.
+TEST_F(PosixPrinterTest, CaptureLinkRedirectedIntoDevLaterCreatesNothing) {
+  const std::string in_dev = "/dev/platen-test-late-" + std::to_string(getpid());
+  const std::string link = dir + "/job.prn";
+  auto p = port(link);
+  ASSERT_EQ(p->target().backend, PrinterBackend::kCapture);
+  std::filesystem::create_symlink(in_dev, link);
+  EXPECT_NE(p->write_byte('A'), kPrinterOk);
+  EXPECT_NE(p->last_error().find("never created under /dev"), std::string::npos)
+      << p->last_error();
+  EXPECT_FALSE(std::filesystem::exists(in_dev));
+  std::filesystem::remove(in_dev);
+}
+
 TEST_F(PosixPrinterTest, FifoIsReadyOnlyWhileItHasAReader) {
   std::string path = dir + "/fifo";
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
