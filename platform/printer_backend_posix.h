@@ -88,7 +88,7 @@ class FdBackend : public PrinterBackendPosix {
   // A failed write's errno in words for last_error().
   virtual std::string error_words(int err) const;
   // The DOS fault number of a failed write.
-  virtual int result_of(int err) const { return printer_result_from_errno(err, false); }
+  virtual int result_of(int err) { return printer_result_from_errno(err, false); }
   // Status once the descriptor is open; the generic one polls for room.
   virtual uint8_t open_status();
 

@@ -105,6 +105,9 @@ int printer_result_from_errno(int err, bool printer_class_device);
 struct BackendHost {
   BiosData* bios = nullptr;
   Terminal* terminal = nullptr;
+  // Only looking (LPTSTAT): nothing is changed, created or sent; a serial
+  // line's settings are read, never set.
+  bool inspect_only = false;
 
   // How long a byte may wait for the device: the port-1 time-out byte.
   int wait_seconds() const { return bios ? bios->printer_timeout[0] : 20; }
@@ -133,6 +136,9 @@ class PosixPrinter : public PrinterPort {
   int settle() override;
 
   const PrinterTarget& target() const { return target_; }
+  // From now on the port only looks: status queries give the verdict that
+  // printing would meet without changing, creating or sending anything.
+  void inspect_only() { host_.inspect_only = true; }
   // Why the printer could not be reached or the last write failed, in
   // words ("No such file or directory", "time-out"); empty after success.
   const std::string& last_error() const;

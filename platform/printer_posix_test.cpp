@@ -12,8 +12,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -239,6 +239,67 @@ TEST_F(PosixPrinterTest, UnsetLpt1CapturesToLpt1PrnInTheCurrentDirectory) {
   EXPECT_EQ(p->describe(), "capture file " + dir + "/LPT1.PRN");
 }
 
+// The first byte printed creates the capture file; opening the port and
+// asking its status leave nothing behind, and say why a file could not be
+// created.
+TEST_F(PosixPrinterTest, CaptureFileIsCreatedByTheFirstByte) {
+  std::string path = dir + "/job.prn";
+  auto p = port(path);
+  p->open();
+  EXPECT_EQ(p->status(), kStatusReady);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(send(*p, "A"), 0);
+  EXPECT_EQ(read_file(path), "A");
+
+  auto nowhere = port(dir + "/missing/job.prn");
+  nowhere->open();
+  EXPECT_EQ(nowhere->status(), kStatusOffline);
+  EXPECT_EQ(nowhere->last_error(), "the folder " + dir + "/missing does not exist");
+  EXPECT_EQ(nowhere->write_byte('A'), kPrinterHardwareFailure);
+  EXPECT_EQ(nowhere->last_error(), "the folder " + dir + "/missing does not exist");
+}
+
+// A file of the kernel's /proc opens for root but takes no byte: it is no
+// capture, for anyone.
+TEST_F(PosixPrinterTest, ProcFileIsNoCapture) {
+  auto p = port("/proc/version");
+  EXPECT_EQ(p->status(), kStatusOffline);
+  EXPECT_NE(p->write_byte('A'), kPrinterOk);
+  if (geteuid() == 0) {
+    EXPECT_NE(p->last_error().find("proc"), std::string::npos) << p->last_error();
+  }
+}
+
+// A full disk is the capture's paper running out: 159, and out of paper with
+// an I/O error in the status until a byte is taken again.
+TEST_F(PosixPrinterTest, FullDiskReadsOutOfPaperUntilAWriteSucceeds) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  std::string small = dir + "/small";
+  std::filesystem::create_directory(small);
+  if (system(("mount -t tmpfs -o size=16k platen-full '" + small + "'").c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { system(("umount '" + at + "'").c_str()); }
+  } unmount{small};
+  {
+    std::ofstream filler(small + "/filler", std::ios::binary);
+    const char block[4096] = {};
+    while (filler.write(block, sizeof block)) {
+    }
+  }
+  auto p = port(small + "/job.prn");
+  int result = 0;
+  for (int i = 0; i < 100000 && result == 0; ++i) result = p->write_byte('x');
+  EXPECT_EQ(result, kPrinterOutOfPaper);
+  EXPECT_NE(p->last_error().find("disk is full"), std::string::npos) << p->last_error();
+  EXPECT_EQ(p->status(), 0x28) << "out of paper and I/O error";
+  EXPECT_EQ(p->status(), 0x28);
+  std::filesystem::remove(small + "/filler");
+  EXPECT_EQ(p->write_byte('y'), kPrinterOk);
+  EXPECT_EQ(p->status(), kStatusReady);
+}
+
 TEST_F(PosixPrinterTest, MissingDeviceIsNotReadyAndIsNeverCreated) {
   const std::string path = "/dev/platen-test-missing-printer";
   auto p = port(path);
@@ -310,8 +371,7 @@ TEST_F(PosixPrinterTest, CaptureLinkRedirectedIntoDevLaterCreatesNothing) {
   ASSERT_EQ(p->target().backend, PrinterBackend::kCapture);
   std::filesystem::create_symlink(in_dev, link);
   EXPECT_NE(p->write_byte('A'), kPrinterOk);
-  EXPECT_NE(p->last_error().find("never created under /dev"), std::string::npos)
-      << p->last_error();
+  EXPECT_NE(p->last_error().find("never created under /dev"), std::string::npos) << p->last_error();
   EXPECT_FALSE(std::filesystem::exists(in_dev));
   std::filesystem::remove(in_dev);
 }
