@@ -1,6 +1,8 @@
 #include "platform/printer_posix.h"
 
+#include <arpa/inet.h>
 #include <limits.h>
+#include <netinet/in.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -53,40 +55,77 @@ bool looks_like_mode(std::string_view tail) {
   });
 }
 
-bool parse_network(std::string_view rest, PrinterTarget* target, std::string* error) {
+bool is_ipv6(std::string_view text) {
+  // A zone ("fe80::1%eth0") is the system's business; the address is checked.
+  std::string address(text.substr(0, text.find('%')));
+  in6_addr parsed{};
+  return inet_pton(AF_INET6, address.c_str(), &parsed) == 1;
+}
+
+// Letters, digits, '-', '.' and '_': a host name or an IPv4 address.
+bool is_host_name(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_';
+  });
+}
+
+bool network_error(std::string_view value, const std::string& why, std::string* error) {
+  *error = "LPT1=" + std::string(value) + ": " + why;
+  return false;
+}
+
+// "HOST[:PORT]" or "[V6ADDR][:PORT]" after the scheme; `value` is the whole
+// value, for the messages.
+bool parse_network(std::string_view value, std::string_view rest, PrinterTarget* target,
+                   std::string* error) {
   std::string_view host = rest;
   std::string_view port = "9100";
-  if (starts_with(rest, "[")) {
+  bool bracketed = starts_with(rest, "[");
+  if (bracketed) {
     size_t close = rest.find(']');
-    if (close == std::string_view::npos) {
-      *error = "LPT1=tcp:" + std::string(rest) + ": missing ']' after the IPv6 address";
-      return false;
-    }
+    if (close == std::string_view::npos)
+      return network_error(value, "missing ']' after the IPv6 address", error);
     host = rest.substr(1, close - 1);
     std::string_view after = rest.substr(close + 1);
     if (!after.empty()) {
-      if (after[0] != ':') {
-        *error = "LPT1=tcp:" + std::string(rest) + ": expected ':PORT' after ']'";
-        return false;
-      }
+      if (after[0] != ':') return network_error(value, "expected ':PORT' after ']'", error);
       port = after.substr(1);
     }
-  } else if (size_t colon = rest.find(':'); colon != std::string_view::npos &&
-                                            rest.find(':', colon + 1) == std::string_view::npos) {
+  } else if (size_t colon = rest.find(':'); colon != std::string_view::npos) {
+    if (rest.find(':', colon + 1) != std::string_view::npos) {
+      // More than one colon: an IPv6 address, which needs brackets to be
+      // told from the port.
+      std::string example = "tcp:[ADDRESS]:PORT";
+      size_t last = rest.rfind(':');
+      if (is_ipv6(rest.substr(0, last)) && all_digits(rest.substr(last + 1)))
+        example =
+            "tcp:[" + std::string(rest.substr(0, last)) + "]:" + std::string(rest.substr(last + 1));
+      else if (is_ipv6(rest))
+        example = "tcp:[" + std::string(rest) + "]:9100";
+      return network_error(value, "an IPv6 address goes in brackets, e.g. " + example, error);
+    }
     host = rest.substr(0, colon);
     port = rest.substr(colon + 1);
   }
-  if (host.empty()) {
-    *error = "LPT1=tcp:" + std::string(rest) + ": no host name (use tcp:HOST:PORT)";
-    return false;
-  }
-  if (!all_digits(port) || port.size() > 5 || to_int(port) < 1 || to_int(port) > 65535) {
-    *error = "LPT1=tcp:" + std::string(rest) + ": the port must be a number from 1 to 65535";
-    return false;
-  }
+  if (host.empty()) return network_error(value, "no host name (use tcp:HOST:PORT)", error);
+  if (bracketed && !is_ipv6(host))
+    return network_error(value, "\"" + std::string(host) + "\" is not an IPv6 address", error);
+  if (!bracketed && !is_host_name(host))
+    return network_error(value, "\"" + std::string(host) + "\" is not a host name", error);
+  if (!all_digits(port) || port.size() > 5 || to_int(port) < 1 || to_int(port) > 65535)
+    return network_error(value, "the port must be a number from 1 to 65535", error);
   target->backend = PrinterBackend::kNetwork;
   target->host = std::string(host);
   target->port = std::string(port);
+  return true;
+}
+
+// The scheme of a value ("tcp:", "TCP:"), matched without regard to case.
+bool has_scheme(std::string_view text, std::string_view scheme) {
+  if (text.size() < scheme.size()) return false;
+  for (size_t i = 0; i < scheme.size(); ++i)
+    if ((text[i] | 0x20) != scheme[i]) return false;
   return true;
 }
 
@@ -238,7 +277,7 @@ bool parse_lpt1(const char* value, PrinterTarget* target, std::string* error) {
     target->path = "LPT1.PRN";
     return true;
   }
-  if (starts_with(text, "tcp:")) return parse_network(text.substr(4), target, error);
+  if (has_scheme(text, "tcp:")) return parse_network(text, text.substr(4), target, error);
   // "Under /dev" is where the path really leads, whatever its spelling.
   size_t colon = text.rfind(':');
   if (colon != std::string_view::npos && looks_like_mode(text.substr(colon + 1)) &&

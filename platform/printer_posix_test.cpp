@@ -53,7 +53,10 @@ TEST(ParseLpt1, ValuesBecomeBackends) {
       {"tcp:10.0.0.7:515", PrinterBackend::kNetwork, "", "10.0.0.7", "515"},
       {"tcp:printer", PrinterBackend::kNetwork, "", "printer", "9100"},
       {"tcp:[::1]:9101", PrinterBackend::kNetwork, "", "::1", "9101"},
-      {"tcp:fe80::1", PrinterBackend::kNetwork, "", "fe80::1", "9100"},
+      {"tcp:[::1]", PrinterBackend::kNetwork, "", "::1", "9100"},
+      {"TCP:printer.local:9100", PrinterBackend::kNetwork, "", "printer.local", "9100"},
+      {"Tcp:[fe80::1%eth0]:9100", PrinterBackend::kNetwork, "", "fe80::1%eth0", "9100"},
+      {"tcp:print_server-2", PrinterBackend::kNetwork, "", "print_server-2", "9100"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
@@ -82,6 +85,15 @@ TEST(ParseLpt1, BadValuesSayWhy) {
       {"tcp:host:port", "port must be a number"},
       {"tcp:host:70000", "port must be a number"},
       {"tcp:[::1", "missing ']'"},
+      {"tcp:::1:9203", "an IPv6 address goes in brackets, e.g. tcp:[::1]:9203"},
+      {"tcp:fe80::1", "an IPv6 address goes in brackets, e.g. tcp:[fe80::1]:9100"},
+      {"tcp:a:b:c", "an IPv6 address goes in brackets, e.g. tcp:[ADDRESS]:PORT"},
+      {"TCP:host:", "port must be a number"},
+      {"TCP:host:9100x", "port must be a number"},
+      {"tcp:[::1]x", "expected ':PORT' after ']'"},
+      {"tcp:[printer]:9100", "\"printer\" is not an IPv6 address"},
+      {"tcp:print server", "\"print server\" is not a host name"},
+      {"tcp:host/queue:9100", "\"host/queue\" is not a host name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
