@@ -1,5 +1,7 @@
 #include "programs/tuner_entry.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -52,7 +54,14 @@ int run_tuner_on_host(const tuner::TunerProfile& profile, int argc, char** argv)
   platform::PosixHost host;
   // A tuner leaves the terminal exactly as it found it: no final screen.
   host.terminal().set_print_final_screen(false);
-  auto printer = platform::make_posix_printer(&host.bios(), std::getenv("LPT1"));
+  std::string lpt1_error;
+  auto printer = platform::make_posix_printer(&host.bios(), std::getenv("LPT1"), &lpt1_error);
+  // A value of LPT1 that cannot be understood stops the tuner before
+  // anything is drawn.
+  if (!lpt1_error.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, lpt1_error.c_str());
+    return 2;
+  }
   platform::Platform services = host.platform();
   services.printer = printer.get();
   tuner::run_tuner(services, profile);
