@@ -100,6 +100,9 @@ class PtyProgram {
   // CPU time the program used so far (user + system, in clock ticks).
   long cpu_ticks() const;
 
+  // The program's side of the pseudo-terminal (/dev/pts/N).
+  std::string terminal_path() const;
+
  private:
   static constexpr int kRunning = -1000;
   void reap(bool block);
@@ -137,6 +140,16 @@ std::string function_key(int number);
 // Alt+`letter`, sent as ESC and the letter.
 std::string alt(char letter);
 }  // namespace keys
+
+// What `stty -a` says of the terminal at `path` (empty when it failed).
+std::string stty_settings(const std::string& path);
+// `stty -a` of a pseudo-terminal just made, of the given size: what a
+// program's terminal looked like before the program changed anything.
+std::string fresh_stty_settings(int columns = 80, int rows = 25);
+// The processes whose parent is `parent`.
+std::vector<pid_t> children_of(pid_t parent);
+// True while `pid` names a process that has not ended (a zombie has).
+bool process_alive(pid_t pid);
 
 // Where the build put the programs and the test programs.
 std::string program_path(const std::string& name);

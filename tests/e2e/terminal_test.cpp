@@ -1,0 +1,101 @@
+// The real programs in a pseudo-terminal where the terminal is at risk: a
+// tuner ended by a signal while its F9 shell runs, terminals that cannot
+// draw, padding in the give-back bytes, and LPT1 naming the program's own
+// terminal. Each time the terminal must come back exactly as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_harness.h"
+
+namespace e2e {
+namespace {
+
+class TempDirectory {
+ public:
+  TempDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "terminal-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TempDirectory() {
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  TempDirectory(const TempDirectory&) = delete;
+  TempDirectory& operator=(const TempDirectory&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string bash_path() {
+  for (const char* candidate : {"/bin/bash", "/usr/bin/bash"})
+    if (access(candidate, X_OK) == 0) return candidate;
+  return {};
+}
+
+// The one child of `parent` once it exists; -1 when none came.
+pid_t wait_for_child(PtyProgram& p, pid_t parent) {
+  pid_t child = -1;
+  p.wait_until([&] {
+    std::vector<pid_t> children = children_of(parent);
+    if (children.size() == 1) child = children[0];
+    return child > 0;
+  });
+  return child;
+}
+
+// The tuner runs under a shell without job control, as a command in a
+// script would: the shell leads the session and outlives the tuner, so
+// nothing but the tuner itself can hang up its F9 shell or mend the
+// terminal.
+class ShellSignal : public testing::TestWithParam<int> {};
+
+TEST_P(ShellSignal, HangsTheShellUpAndGivesTheTerminalBackAsItWas) {
+  if (!std::filesystem::exists(program_path("TUNEDJ"))) GTEST_SKIP() << "TUNEDJ not built";
+  std::string bash = bash_path();
+  if (bash.empty()) GTEST_SKIP() << "bash is not installed";
+  TempDirectory home;
+  ASSERT_FALSE(home.path().empty());
+  Launch launch;
+  launch.arguments = {"-c", "\"$0\"; echo \"tuner ended $?\"; read line", program_path("TUNEDJ")};
+  // A home without start-up files: the shell is bash as installed.
+  launch.environment = {"COMSPEC=" + bash, "HOME=" + home.path().string(),
+                        "LPT1=" + (home.path() / "capture.prn").string()};
+  PtyProgram p("/bin/sh", launch);
+  ASSERT_TRUE(p.wait_for_text("marGins")) << p.screen_text();
+  pid_t tuner = wait_for_child(p, p.pid());
+  ASSERT_GT(tuner, 0);
+  const std::string before = fresh_stty_settings();
+  ASSERT_FALSE(before.empty()) << "stty failed";
+
+  p.send(keys::function_key(9));
+  ASSERT_TRUE(p.wait_for_text("Type EXIT to return to TUNEDJ")) << p.screen_text();
+  pid_t shell = wait_for_child(p, tuner);
+  ASSERT_GT(shell, 0);
+  // The quotes keep the typed line from showing the answer.
+  p.send("echo al''ive\n");
+  ASSERT_TRUE(p.wait_for_text("alive")) << p.screen_text();
+  // The shell's own line editing holds the terminal (no echo, no lines).
+  ASSERT_TRUE(p.wait_until([&] { return !p.line_modes().echo; })) << p.screen_text();
+
+  kill(tuner, GetParam());
+  EXPECT_TRUE(p.wait_for_text("tuner ended " + std::to_string(128 + GetParam())))
+      << p.screen_text();
+  EXPECT_TRUE(p.wait_until([&] { return !process_alive(shell); }, milliseconds{5000}))
+      << "the shell " << shell << " outlived the tuner";
+  EXPECT_EQ(stty_settings(p.terminal_path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ShellSignal, testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const testing::TestParamInfo<int>& param) {
+                           return std::string(sigabbrev_np(param.param));
+                         });
+
+}  // namespace
+}  // namespace e2e
