@@ -19,6 +19,7 @@
 
 #include "platform/cp437.h"
 #include "platform/presenter.h"
+#include "platform/terminfo_posix.h"
 
 namespace platform {
 namespace {
@@ -125,7 +126,8 @@ std::string capability(const char* name) {
   return value;
 }
 
-void append_leave(const std::string& bytes) {
+void append_leave(const std::string& terminfo_bytes) {
+  std::string bytes = without_padding(terminfo_bytes);
   size_t room = sizeof g_takeover.leave - g_takeover.leave_size;
   size_t size = std::min(room, bytes.size());
   std::memcpy(g_takeover.leave + g_takeover.leave_size, bytes.data(), size);
@@ -193,10 +195,9 @@ bool PosixTerminal::start_curses() {
   // likeliest guess for a modern terminal.
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') type = "xterm";
-  if (out_file_ != nullptr && in_file_ != nullptr) {
+  refusal_ = terminal_refusal(type);
+  if (refusal_.empty() && out_file_ != nullptr && in_file_ != nullptr)
     screen = newterm(type, out_file_, in_file_);
-    if (screen == nullptr) screen = newterm("xterm", out_file_, in_file_);
-  }
   if (screen == nullptr) {
     close_files();
     return false;
@@ -214,7 +215,7 @@ bool PosixTerminal::start_curses() {
   leaveok(stdscr, FALSE);
   setup_colours();
   set_cursor_style_ = capability("Ss");
-  reset_cursor_style_ = capability("Se");
+  reset_cursor_style_ = without_padding(capability("Se"));
   g_takeover.leave_size = 0;
   append_leave(capability("sgr0"));
   append_leave(capability("cnorm"));
@@ -254,8 +255,9 @@ bool PosixTerminal::ensure_started() {
   if (start_failed_) return false;
   if (start()) return true;
   start_failed_ = true;
-  static constexpr char kMessage[] = "This program needs a terminal.\n";
-  write_all(2, kMessage, sizeof kMessage - 1);
+  std::string message = refusal_.empty() ? "This program needs a terminal." : refusal_;
+  message += '\n';
+  write_all(2, message.data(), message.size());
   std::exit(1);
 }
 
@@ -345,10 +347,11 @@ void PosixTerminal::apply_cursor_style() {
   if (set_cursor_style_.empty() || cursor_visibility_ == 0) return;
   int style = cursor_style_parameter(cursor_look(shown_.cursor_start, shown_.cursor_end));
   if (style == cursor_style_) return;
-  const char* bytes = tiparm(set_cursor_style_.c_str(), style);
-  if (bytes == nullptr) return;
+  const char* parameterised = tiparm(set_cursor_style_.c_str(), style);
+  if (parameterised == nullptr) return;
+  std::string bytes = without_padding(parameterised);
   fflush(out_file_);
-  write_all(out_fd_, bytes, std::strlen(bytes));
+  write_all(out_fd_, bytes.data(), bytes.size());
   cursor_style_ = style;
 }
 

@@ -32,7 +32,7 @@ class PosixTerminal : public Terminal {
 
   // Takes the terminal now (alternate screen, raw keys, handlers). False
   // when there is no terminal to take (none on standard input/output and
-  // no /dev/tty, or an unknown terminal type).
+  // no /dev/tty), or its type cannot draw the grid (see terminal_refusal).
   bool start();
   bool started() const { return started_; }
   // Draws what is pending and gives the terminal back as it was found:
@@ -90,6 +90,7 @@ class PosixTerminal : public Terminal {
 
   bool started_ = false;
   bool start_failed_ = false;
+  std::string refusal_;  // why the terminal type cannot draw, when it cannot
   bool suspended_ = false;
   bool dirty_ = false;
   bool print_final_screen_ = false;

@@ -102,7 +102,7 @@ int colour_index(const VTermColor& colour, bool foreground) {
 }  // namespace
 
 PtyProgram::PtyProgram(const std::string& path, const Launch& launch)
-    : rows_(launch.rows), columns_(launch.columns) {
+    : keep_output_(launch.keep_output), rows_(launch.rows), columns_(launch.columns) {
   vterm_ = vterm_new(rows_, columns_);
   vterm_set_utf8(vterm_, 1);
   vterm_output_set_callback(vterm_, Callbacks::output, this);
@@ -150,6 +150,7 @@ void PtyProgram::pump(milliseconds wait) {
     ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n <= 0) return;  // EIO: the program's side is closed
     vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+    if (keep_output_) output_.append(buffer, static_cast<size_t>(n));
     timeout_ms = 0;  // take the rest of what is there, then return
   }
 }

@@ -49,6 +49,8 @@ struct Launch {
   std::string directory;  // working directory; empty: the test's
   int columns = 80;
   int rows = 25;
+  // Keep every byte the program writes, for output().
+  bool keep_output = false;
 };
 
 class PtyProgram {
@@ -100,6 +102,9 @@ class PtyProgram {
   // CPU time the program used so far (user + system, in clock ticks).
   long cpu_ticks() const;
 
+  // Every byte the program wrote so far (with Launch::keep_output).
+  const std::string& output() const { return output_; }
+
   // The program's side of the pseudo-terminal (/dev/pts/N).
   std::string terminal_path() const;
 
@@ -113,6 +118,8 @@ class PtyProgram {
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
   TerminalModes modes_;
+  bool keep_output_ = false;
+  std::string output_;
   int rows_ = 25;
   int columns_ = 80;
   friend struct Callbacks;

@@ -97,5 +97,71 @@ INSTANTIATE_TEST_SUITE_P(Signals, ShellSignal, testing::Values(SIGTERM, SIGHUP, 
                            return std::string(sigabbrev_np(param.param));
                          });
 
+// A program that cannot draw on the terminal says so in one line and ends
+// before it changes anything; help needs no terminal and still works.
+struct RefusedTerminal {
+  const char* program;
+  const char* type;
+  const char* message;
+};
+
+class TerminalRefused : public testing::TestWithParam<RefusedTerminal> {};
+
+TEST_P(TerminalRefused, EndsWithOneLineNamingTerm) {
+  const RefusedTerminal& c = GetParam();
+  if (!std::filesystem::exists(program_path(c.program))) GTEST_SKIP() << c.program << " not built";
+  TempDirectory directory;
+  Launch launch;
+  launch.environment = {std::string("TERM=") + c.type,
+                        "LPT1=" + (directory.path() / "capture.prn").string()};
+  launch.directory = directory.path().string();
+  launch.keep_output = true;
+  PtyProgram p(program_path(c.program), launch);
+  EXPECT_EQ(p.wait_exit(), 1) << p.screen_text();
+  EXPECT_EQ(p.output(), std::string(c.message) +
+                            ": this program needs a terminal with cursor addressing (such as "
+                            "TERM=xterm or TERM=linux)\r\n");
+  EXPECT_EQ(stty_settings(p.terminal_path()), fresh_stty_settings());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, TerminalRefused,
+    testing::Values(RefusedTerminal{"TUNEDJ", "dumb", "TERM=dumb cannot place the cursor"},
+                    RefusedTerminal{"SENDWHL", "dumb", "TERM=dumb cannot place the cursor"},
+                    RefusedTerminal{"TUNEINK", "no-such-terminal",
+                                    "TERM=no-such-terminal is not in the terminal database"}));
+
+TEST(HelpWithoutTerminal, ShowsOnDumbTerminal) {
+  if (!std::filesystem::exists(program_path("SENDWHL"))) GTEST_SKIP() << "SENDWHL not built";
+  TempDirectory directory;
+  Launch launch;
+  launch.arguments = {"?"};
+  launch.environment = {"TERM=dumb"};
+  launch.directory = directory.path().string();
+  PtyProgram p(program_path("SENDWHL"), launch);
+  EXPECT_EQ(p.wait_exit(), 0) << p.screen_text();
+  EXPECT_EQ(p.screen_text().find("TERM="), std::string::npos) << p.screen_text();
+  EXPECT_NE(p.screen_text().find("Text sender for"), std::string::npos) << p.screen_text();
+}
+
+// Killed while drawing on a terminal whose terminfo strings carry delays:
+// what the signal handler writes has them left out.
+TEST(SignalGiveBack, WritesNoPaddingMarks) {
+  if (!std::filesystem::exists(program_path("TUNEDJ"))) GTEST_SKIP() << "TUNEDJ not built";
+  TempDirectory directory;
+  Launch launch;
+  launch.environment = {"TERM=vt100", "LPT1=" + (directory.path() / "capture.prn").string()};
+  launch.keep_output = true;
+  PtyProgram p(program_path("TUNEDJ"), launch);
+  ASSERT_TRUE(p.wait_for_text("marGins")) << p.screen_text();
+  size_t drawn = p.output().size();
+  p.kill(SIGTERM);
+  EXPECT_EQ(p.wait_exit(), 128 + SIGTERM);
+  std::string give_back = p.output().substr(drawn);
+  EXPECT_FALSE(give_back.empty());
+  EXPECT_EQ(give_back.find("$<"), std::string::npos) << give_back;
+  EXPECT_EQ(stty_settings(p.terminal_path()), fresh_stty_settings());
+}
+
 }  // namespace
 }  // namespace e2e
