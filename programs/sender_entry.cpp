@@ -8,6 +8,7 @@
 
 #include "device/console.h"
 #include "platform/dos_drive_posix.h"
+#include "platform/own_terminal_posix.h"
 #include "platform/posix_host.h"
 #include "platform/printer_posix.h"
 #include "sender/sender_main.h"
@@ -36,6 +37,19 @@ int run_sender_on_host(const sender::SenderProgram& program, int argc, char** ar
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i)
     arguments.push_back(platform::dos_argument(drive, argv[i], home ? home : ""));
+
+  // Printing to the terminal the screen is on would garble both and leave
+  // the terminal set up as a printer line; help and usage print nothing.
+  sender::CommandLineKind kind = sender::classify_command_line(arguments).kind;
+  if (kind == sender::CommandLineKind::kNoFile || kind == sender::CommandLineKind::kFile) {
+    std::string refusal = platform::own_terminal_refusal(printer->target().path);
+    if (!refusal.empty()) {
+      refusal += '\n';
+      ssize_t ignored = write(2, refusal.data(), refusal.size());
+      (void)ignored;
+      return 1;
+    }
+  }
 
   platform::Platform services = host.platform();
   services.printer = printer.get();

@@ -163,5 +163,36 @@ TEST(SignalGiveBack, WritesNoPaddingMarks) {
   EXPECT_EQ(stty_settings(p.terminal_path()), fresh_stty_settings());
 }
 
+// LPT1 naming the terminal the program runs on, under any name: refused
+// before the printer port is opened, so the terminal's settings stay.
+struct OwnTerminal {
+  const char* program;
+  const char* lpt1;
+};
+
+class OwnTerminalAsPrinter : public testing::TestWithParam<OwnTerminal> {};
+
+TEST_P(OwnTerminalAsPrinter, IsRefusedAndTheTerminalStaysAsItWas) {
+  const OwnTerminal& c = GetParam();
+  if (!std::filesystem::exists(program_path(c.program))) GTEST_SKIP() << c.program << " not built";
+  TempDirectory directory;
+  Launch launch;
+  launch.environment = {std::string("LPT1=") + c.lpt1};
+  launch.directory = directory.path().string();
+  launch.keep_output = true;
+  PtyProgram p(program_path(c.program), launch);
+  EXPECT_EQ(p.wait_exit(), 1) << p.screen_text();
+  EXPECT_EQ(p.output(), std::string("LPT1=") + c.lpt1 +
+                            " is this program's own terminal: set LPT1 to the printer's device, "
+                            "a file or tcp:HOST\r\n");
+  EXPECT_EQ(stty_settings(p.terminal_path()), fresh_stty_settings());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OwnTerminalAsPrinter,
+                         testing::Values(OwnTerminal{"SENDWHL", "/dev/tty"},
+                                         OwnTerminal{"SENDINK", "/dev/stdout"},
+                                         OwnTerminal{"TUNEDJ", "/dev/tty"},
+                                         OwnTerminal{"TUNEBUB", "/dev/stderr"}));
+
 }  // namespace
 }  // namespace e2e
