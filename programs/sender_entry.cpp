@@ -11,6 +11,7 @@
 
 #include "device/console.h"
 #include "platform/dos_drive_posix.h"
+#include "platform/own_terminal_posix.h"
 #include "platform/posix_host.h"
 #include "platform/printer_posix.h"
 #include "programs/program_options.h"
@@ -61,11 +62,20 @@ int run_sender_on_host(const sender::SenderProgram& program, int argc, char** ar
   std::vector<std::string> arguments;
   for (const std::string& word : options.arguments)
     arguments.push_back(platform::dos_argument(drive, word, home ? home : ""));
-  // A value of LPT1 that cannot be understood stops a run that would print
-  // before anything is drawn; help and usage still work.
-  if (!lpt1_error.empty() && prints(sender::classify_command_line(arguments))) {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, lpt1_error.c_str());
-    return 2;
+  // A value of LPT1 that cannot be understood, or one naming the terminal
+  // the screen is on (printing there would garble both and leave the
+  // terminal set up as a printer line), stops a run that would print before
+  // anything is drawn; help and usage print nothing and still work.
+  if (prints(sender::classify_command_line(arguments))) {
+    if (!lpt1_error.empty()) {
+      std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, lpt1_error.c_str());
+      return 2;
+    }
+    std::string refusal = platform::own_terminal_refusal(printer->target().path);
+    if (!refusal.empty()) {
+      std::fprintf(stderr, "%s\n", refusal.c_str());
+      return 1;
+    }
   }
 
   platform::Platform services = host.platform();

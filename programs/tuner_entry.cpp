@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/own_terminal_posix.h"
 #include "platform/posix_host.h"
 #include "platform/printer_posix.h"
 #include "programs/program_options.h"
@@ -61,6 +62,13 @@ int run_tuner_on_host(const tuner::TunerProfile& profile, int argc, char** argv)
   if (!lpt1_error.empty()) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, lpt1_error.c_str());
     return 2;
+  }
+  // Printing to the terminal the menus are on would garble both and leave
+  // the terminal set up as a printer line.
+  std::string refusal = platform::own_terminal_refusal(printer->target().path);
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    return 1;
   }
   platform::Platform services = host.platform();
   services.printer = printer.get();
