@@ -5,6 +5,8 @@
 //   /dev/ttyXXX[:BAUD,PARITY,DATA,STOP] serial printer; the MODE-style part
 //                                       sets the line (e.g. 4800,e,7,2)
 //   tcp:HOST[:PORT]                     raw network printer (port 9100)
+//   pdf:PATH                            the virtual printer: the program's
+//                                       printer emulated, drawn into PATH
 //   any other /dev/ path                character device, written as it is
 //   any other path                      capture file (or FIFO), appended
 //   unset or empty                      capture file LPT1.PRN in the
@@ -45,6 +47,7 @@ enum class PrinterBackend {
   kSerial,       // a tty
   kNetwork,      // tcp:HOST:PORT
   kDevice,       // any other character device
+  kPdf,          // pdf:PATH, the virtual printer
   kInvalid,      // LPT1 could not be understood; nothing is ever sent
 };
 
@@ -64,6 +67,9 @@ struct PrinterTarget {
   std::string port;  // kNetwork, digits
   SerialSettings serial;
   std::string serial_text;  // the suffix as given, for describe()
+  // kPdf: the printer the program drives ("diconix", ...), which the
+  // virtual printer emulates; set by the program, not by LPT1.
+  std::string emulation;
 };
 
 // Status bytes in the BIOS layout for back-ends without a status register.
@@ -152,7 +158,10 @@ class PosixPrinter : public PrinterPort {
 // The port for a value of LPT1 (getenv("LPT1"), may be null). Never null: a
 // value that cannot be used gives a port that is never ready, whose
 // describe() says why; the same words go to `error` when it is given.
+// `emulation` names the program's printer for LPT1=pdf: ("gabriele",
+// "diconix", "daisy", "deskjet").
 std::unique_ptr<PosixPrinter> make_posix_printer(BiosData* bios, const char* lpt1,
-                                                 std::string* error = nullptr);
+                                                 std::string* error = nullptr,
+                                                 std::string_view emulation = {});
 
 }  // namespace platform

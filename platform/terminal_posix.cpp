@@ -63,6 +63,7 @@ struct Takeover {
   int wake[2] = {-1, -1};  // SIGWINCH wakes a blocked key read through this pipe
 };
 Takeover g_takeover;
+void (*volatile g_fatal_signal_hook)(int) = nullptr;
 char g_final_screen[kFinalScreenBytes];
 
 // SIGABRT too: an uncaught exception or a failed check must not leave the
@@ -87,6 +88,7 @@ void on_fatal_signal(int signal_number) {
     tcsetattr(g_takeover.in_fd, TCSADRAIN, &g_takeover.saved);
     print_final_screen();
   }
+  if (g_fatal_signal_hook != nullptr) g_fatal_signal_hook(signal_number);
   signal(signal_number, SIG_DFL);
   raise(signal_number);  // delivered when the handler returns
 }
@@ -158,6 +160,8 @@ void choose_utf8_locale() {
 }
 
 }  // namespace
+
+void set_fatal_signal_hook(void (*hook)(int signal_number)) { g_fatal_signal_hook = hook; }
 
 PosixTerminal::~PosixTerminal() { give_back(); }
 
@@ -474,6 +478,7 @@ void PosixTerminal::settle_escape() {
 // hang-up would.
 void PosixTerminal::hang_up() {
   give_back();
+  if (g_fatal_signal_hook != nullptr) g_fatal_signal_hook(SIGHUP);
   signal(SIGHUP, SIG_DFL);
   raise(SIGHUP);
   _exit(128 + SIGHUP);

@@ -24,6 +24,11 @@
 
 namespace platform {
 
+// A routine the fatal-signal handler runs after giving the terminal back
+// and before the signal ends the program (also at a hang-up of the
+// terminal). It must be async-signal-safe. Null: none.
+void set_fatal_signal_hook(void (*hook)(int signal_number));
+
 class PosixTerminal : public Terminal {
  public:
   PosixTerminal() = default;

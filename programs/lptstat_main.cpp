@@ -25,6 +25,7 @@ constexpr const char* kUsage =
     "  LPT1=/dev/ttyUSB0:4800,e,7,2 LPTSTAT   serial printer (MODE settings)\n"
     "  LPT1=tcp:printer:9100 LPTSTAT    network printer\n"
     "  LPT1=file.prn LPTSTAT            capture to a file (unset: LPT1.PRN)\n"
+    "  LPT1=pdf:out.pdf LPTSTAT         the virtual printer: a PDF of the printout\n"
     "\n"
     "Exit code 0: ready; 1: not ready; 2: LPT1 cannot be understood.\n";
 

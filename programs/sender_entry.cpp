@@ -16,6 +16,7 @@
 #include "platform/printer_posix.h"
 #include "programs/program_options.h"
 #include "sender/banners.h"
+#include "programs/emulated_printer.h"
 #include "sender/sender_main.h"
 
 namespace {
@@ -55,7 +56,8 @@ int run_sender_on_host(const sender::SenderProgram& program, int argc, char** ar
   host.terminal().set_print_final_screen(true);
   const char* lpt1 = std::getenv("LPT1");
   std::string lpt1_error;
-  auto printer = platform::make_posix_printer(&host.bios(), lpt1, &lpt1_error);
+  auto printer = platform::make_posix_printer(&host.bios(), lpt1, &lpt1_error,
+                                              emulated_printer(program.texts.program_name));
   platform::DosDrive drive("/", current_directory());
 
   const char* home = std::getenv("HOME");

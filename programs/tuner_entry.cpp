@@ -10,6 +10,7 @@
 #include "platform/posix_host.h"
 #include "platform/printer_posix.h"
 #include "programs/program_options.h"
+#include "programs/emulated_printer.h"
 #include "tuner/tuner.h"
 
 namespace {
@@ -56,7 +57,8 @@ int run_tuner_on_host(const tuner::TunerProfile& profile, int argc, char** argv)
   // A tuner leaves the terminal exactly as it found it: no final screen.
   host.terminal().set_print_final_screen(false);
   std::string lpt1_error;
-  auto printer = platform::make_posix_printer(&host.bios(), std::getenv("LPT1"), &lpt1_error);
+  auto printer = platform::make_posix_printer(&host.bios(), std::getenv("LPT1"), &lpt1_error,
+                                              emulated_printer(profile.program_name));
   // A value of LPT1 that cannot be understood stops the tuner before
   // anything is drawn.
   if (!lpt1_error.empty()) {

@@ -9,6 +9,9 @@ platen_program_packages=(
   g++
   pkg-config
   libncurses-dev
+  libcairo2-dev     # the virtual printer draws with cairo
+  libfontconfig-dev # and finds its face through fontconfig
+  fonts-liberation  # the fixed-pitch face it draws with
 )
 
 # To build and run the tests and benchmarks, on top of the programs'.
@@ -21,6 +24,7 @@ platen_test_packages=(
   dpkg-dev         # the .deb package test (dpkg-shlibdeps)
   file             # the .deb package test (cpack finds the programs' libraries)
   git              # the run script's test works in a fresh clone
+  poppler-utils    # the virtual printer's PDFs are read back with pdftotext
 )
 
 # Prints the packages of "$@" that are not installed, one a line.
