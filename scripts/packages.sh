@@ -12,6 +12,7 @@ platen_program_packages=(
   libcairo2-dev     # the virtual printer draws with cairo
   libfontconfig-dev # and finds its face through fontconfig
   fonts-liberation  # the fixed-pitch face it draws with
+  libcups2-dev      # printers behind CUPS
 )
 
 # To build and run the tests and benchmarks, on top of the programs'.
@@ -25,6 +26,8 @@ platen_test_packages=(
   file             # the .deb package test (cpack finds the programs' libraries)
   git              # the run script's test works in a fresh clone
   poppler-utils    # the virtual printer's PDFs are read back with pdftotext
+  cups             # the CUPS tests run a cupsd of their own
+  cups-client      # and set up its queues with lpadmin
 )
 
 # Prints the packages of "$@" that are not installed, one a line.
