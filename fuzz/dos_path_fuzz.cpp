@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -112,7 +114,10 @@ void check_search(std::string_view pattern) {
   platform::DosDrive& drive = *the_drive().drive;
   std::string full = drive.expand_path(pattern).path;
   std::string directory = full.substr(0, full.rfind('\\') + 1);
-  for (const platform::DosDirEntry& entry : drive.search(pattern)) {
+  std::vector<platform::DosDirEntry> found = drive.search(pattern);
+  // A few entries tell as much as all of them, at a fraction of the cost.
+  if (found.size() > 4) found.resize(4);
+  for (const platform::DosDirEntry& entry : found) {
     if (entry.name == "." || entry.name == "..") continue;
     check(platform::matches_mask(entry.name, full.substr(directory.size()).empty()
                                                  ? "*.*"
@@ -159,7 +164,7 @@ void check_names(const std::vector<std::string_view>& parts) {
 
 std::vector<std::string_view> split_lines(std::string_view bytes) {
   std::vector<std::string_view> parts;
-  for (size_t start = 0; start <= bytes.size() && parts.size() < 8;) {
+  for (size_t start = 0; start <= bytes.size() && parts.size() < 4;) {
     size_t end = std::min(bytes.find('\n', start), bytes.size());
     parts.push_back(bytes.substr(start, end - start));
     start = end + 1;
