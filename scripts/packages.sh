@@ -28,6 +28,8 @@ platen_test_packages=(
   poppler-utils    # the virtual printer's PDFs are read back with pdftotext
   cups             # the CUPS tests run a cupsd of their own
   cups-client      # and set up its queues with lpadmin
+  clang-14           # the fuzz targets: clang with libFuzzer
+  libclang-rt-14-dev # and its sanitizer runtimes
 )
 
 # Prints the packages of "$@" that are not installed, one a line.
