@@ -12,7 +12,8 @@
 //   unset or empty                      capture file LPT1.PRN in the
 //                                       current directory
 //
-// A path under /dev/ is never created. A printer that cannot be reached now
+// Nothing is ever created under /dev: where a path really leads (links,
+// `..`, repeated slashes resolved) decides, not its spelling. A printer that cannot be reached now
 // (switched off, unplugged, no reader on the FIFO, connection refused) is not
 // an error: status says not ready, writes fail, and every status query and
 // write tries again, so switching the printer on is enough.
@@ -80,6 +81,15 @@ inline constexpr uint8_t kStatusOffline = 0x08;  // I/O error, busy
 // False with a message in `error` when the value cannot be used.
 bool parse_lpt1(const char* value, PrinterTarget* target, std::string* error);
 
+// Where `path` really leads: symlinks (also a last component that links to
+// something missing), `.`, `..` and repeated slashes resolved; a relative
+// path from the current directory. Parts that do not exist are taken as
+// written.
+std::string real_location(const std::string& path);
+// Whether that real location is /dev or below: nothing is ever created
+// there.
+bool is_under_dev(const std::string& path);
+
 // Understands "BAUD[,PARITY[,DATA[,STOP]]]" as DOS MODE does: baud rates
 // from 110 to 115200, also as MODE's two-digit short forms ("48" = 4800);
 // parity n, e or o; 5 to 8 data bits; 1 or 2 stop bits.
@@ -101,6 +111,9 @@ int printer_result_from_errno(int err, bool printer_class_device);
 struct BackendHost {
   BiosData* bios = nullptr;
   Terminal* terminal = nullptr;
+  // Only looking (LPTSTAT): nothing is changed, created or sent; a serial
+  // line's settings are read, never set.
+  bool inspect_only = false;
 
   // How long a byte may wait for the device: the port-1 time-out byte.
   int wait_seconds() const { return bios ? bios->printer_timeout[0] : 20; }
@@ -126,8 +139,12 @@ class PosixPrinter : public PrinterPort {
   void set_raw() override;
   std::string describe() override;
   void show_before_waiting(Terminal* terminal) override;
+  int settle() override;
 
   const PrinterTarget& target() const { return target_; }
+  // From now on the port only looks: status queries give the verdict that
+  // printing would meet without changing, creating or sending anything.
+  void inspect_only() { host_.inspect_only = true; }
   // Why the printer could not be reached or the last write failed, in
   // words ("No such file or directory", "time-out"); empty after success.
   const std::string& last_error() const;

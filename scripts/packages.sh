@@ -9,22 +9,27 @@ platen_program_packages=(
   g++
   pkg-config
   libncurses-dev
-  libcairo2-dev     # the virtual printer draws PDF and PNG pages with cairo
-  libfontconfig-dev # and finds its faces through fontconfig
-  fonts-liberation  # Liberation Mono, the Courier-like fixed-pitch face
+  libcairo2-dev     # the virtual printer draws with cairo
+  libfontconfig-dev # and finds its face through fontconfig
+  fonts-liberation  # the fixed-pitch face it draws with
+  libcups2-dev      # printers behind CUPS
 )
 
 # To build and run the tests and benchmarks, on top of the programs'.
 platen_test_packages=(
   libgtest-dev     # unit and whole-program tests
   libvterm-dev     # end-to-end tests in a pseudo-terminal
-  poppler-utils    # pdftotext reads the virtual printer's PDFs back
   libbenchmark-dev # benchmarks
   groff-base       # man page check (groff -man -ww)
   mandoc           # man page check (mandoc -T lint)
   dpkg-dev         # the .deb package test (dpkg-shlibdeps)
   file             # the .deb package test (cpack finds the programs' libraries)
   git              # the run script's test works in a fresh clone
+  poppler-utils    # the virtual printer's PDFs are read back with pdftotext
+  cups             # the CUPS tests run a cupsd of their own
+  cups-client      # and set up its queues with lpadmin
+  clang-14           # the fuzz targets: clang with libFuzzer
+  libclang-rt-14-dev # and its sanitizer runtimes
 )
 
 # Prints the packages of "$@" that are not installed, one a line.
