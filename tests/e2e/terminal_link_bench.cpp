@@ -10,7 +10,7 @@
 // time at questions is not counted. At delay 0 (a 10,000-line file) the
 // goal is throttled at most 1.5 x unthrottled; at delays of 1 and 5 ms (a
 // file of 2,000 characters) the total stays within 0.1 % of N x d, N the
-// characters printed.
+// characters printed (each paced; the CR LF that end rows are not).
 //
 // BM_TerminalWritesPerDraw: bulk rows through device::Console to a real
 // PosixTerminal on a pseudo-terminal (in a child, its master drained):
@@ -82,18 +82,16 @@ long long file_size(const std::string& path) {
 
 std::string cursor_row(const e2e::PtyProgram& p) { return p.row_text(p.cursor_row()); }
 
-// One run of SENDINK printing `text_path`. With `target` 0 it finds out
-// the capture's final size (unthrottled, waiting for the closing
-// question); otherwise it times the printing until the capture reaches
-// `target` bytes. Seconds of printing, or -1.
+// One run of SENDINK printing `text_path`: the seconds from the answer
+// that starts the printing until the capture holds `row_bytes` more bytes
+// (the rows with their CR LF; the closing reset after its designed pause
+// is not counted), or -1.
 struct PrintRun {
   double seconds = -1;
-  long long size_before = 0;  // capture bytes before the printing began
-  long long size_after = 0;
 };
 
 PrintRun print_once(const std::string& text_path, const std::string& capture, int delay_ms,
-                    int throttle, long long target) {
+                    int throttle, long long row_bytes) {
   PrintRun run;
   std::filesystem::remove(capture);
   e2e::Launch launch;
@@ -115,27 +113,13 @@ PrintRun print_once(const std::string& text_path, const std::string& capture, in
       return run;
     if (reply != nullptr) p.send(reply);
   }
-  run.size_before = file_size(capture);
+  long long target = file_size(capture) + row_bytes;
   Clock::time_point start = Clock::now();
   p.send("\r");
-  if (target == 0) {
-    // Until the next question: another row budget, or the closing one.
-    bool ended = p.wait_until(
-        [&] {
-          std::string row = cursor_row(p);
-          return row.find("MAXIMUM NUMBER OF ROWS") != std::string::npos ||
-                 row.find("AGAIN") != std::string::npos;
-        },
-        kPatience);
-    if (!ended) return run;
-    run.size_after = file_size(capture);
-  } else {
-    while (file_size(capture) < target) {
-      if (Clock::now() - start > kPatience) return run;
-      p.pump();  // the link passes what it passes meanwhile
-      usleep(100);
-    }
-    run.size_after = file_size(capture);
+  while (file_size(capture) < target) {
+    if (Clock::now() - start > kPatience) return run;
+    p.pump();  // the link passes what it passes meanwhile
+    usleep(200);
   }
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return run;  // the program is killed: its questions are not timed
@@ -160,20 +144,21 @@ void BM_PrintingOverSlowLink(benchmark::State& state) {
   }
   std::string dir = (std::filesystem::temp_directory_path() / "linkbench-XXXXXX").string();
   if (!mkdtemp(dir.data())) return;
-  // Delay 0: 10,000 lines; delayed: about 2,000 characters (50 rows of 38
-  // and CR LF).
-  std::string text = delay_ms == 0 ? write_text(dir, 10'000, 60) : write_text(dir, 50, 38);
+  // Delay 0: 10,000 lines (the row budget of 9999 stops the printing
+  // before the last); delayed: 2,000 characters, 50 rows of 40. The pause
+  // is before each character of a row; CR LF go unpaced.
+  int lines = delay_ms == 0 ? 10'000 : 50;
+  int width = delay_ms == 0 ? 60 : 40;
+  long long rows = std::min(lines, 9999);
+  long long row_bytes = rows * (width + 2);
+  long long printed = rows * width;
+  std::string text = write_text(dir, lines, width);
   std::string capture = dir + "/capture.prn";
   std::vector<double> throttled, unthrottled, ratios, throttled_off, unthrottled_off;
-  long long printed = 0;
   for (auto _ : state) {
-    PrintRun probe = print_once(text, capture, delay_ms, 0, 0);
-    if (probe.seconds < 0) return state.SkipWithError("no run");
-    long long target = probe.size_after;
-    printed = probe.size_after - probe.size_before;
     for (int pair = 0; pair < kPairs; ++pair) {
-      PrintRun slow = print_once(text, capture, delay_ms, kSlowLink, target);
-      PrintRun fast = print_once(text, capture, delay_ms, 0, target);
+      PrintRun slow = print_once(text, capture, delay_ms, kSlowLink, row_bytes);
+      PrintRun fast = print_once(text, capture, delay_ms, 0, row_bytes);
       if (slow.seconds < 0 || fast.seconds < 0) return state.SkipWithError("stuck");
       throttled.push_back(slow.seconds);
       unthrottled.push_back(fast.seconds);
