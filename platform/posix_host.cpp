@@ -6,7 +6,10 @@ namespace platform {
 
 PosixHost::PosixHost() {
   signal(SIGPIPE, SIG_IGN);
-  process_.set_before_exit([this] { terminal_.restore(); });
+  process_.set_before_exit([this] {
+    if (printer_) printer_->end_job();
+    terminal_.restore();
+  });
   clock_.set_before_sleep([this] { terminal_.flush(); });
 }
 

@@ -30,6 +30,7 @@ int run_sender_on_host(const sender::SenderProgram& program, int argc, char** ar
   host.terminal().set_print_final_screen(true);
   const char* lpt1 = std::getenv("LPT1");
   auto printer = platform::make_posix_printer(&host.bios(), lpt1);
+  host.end_job_at_exit(printer.get());
   platform::DosDrive drive("/", current_directory());
 
   const char* home = std::getenv("HOME");
