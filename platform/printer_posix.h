@@ -22,6 +22,11 @@
 // terminal named by show_before_waiting draws what is pending.
 //
 // The caller ignores SIGPIPE: a vanished reader is a write fault.
+//
+// This file holds the parser of LPT1 and the port, which hands every call
+// to one back-end: printer_capture_posix.cpp, printer_device_posix.cpp,
+// printer_serial_posix.cpp, printer_network_posix.cpp, each behind the
+// interface of printer_backend_posix.h.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +90,23 @@ uint8_t bios_status_from_lp(int lp_status, bool usb);
 // (disk full) elsewhere.
 int printer_result_from_errno(int err, bool printer_class_device);
 
+// What a back-end (printer_backend_posix.h) may use of the port that owns it. The port keeps it
+// current (show_before_waiting sets the terminal).
+struct BackendHost {
+  BiosData* bios = nullptr;
+  Terminal* terminal = nullptr;
+
+  // How long a byte may wait for the device: the port-1 time-out byte.
+  int wait_seconds() const { return bios ? bios->printer_timeout[0] : 20; }
+  // Draws what the terminal has pending, before a wait the user may see.
+  void show_pending() const {
+    if (terminal != nullptr) terminal->flush();
+  }
+};
+
+class PrinterBackendPosix;  // printer_backend_posix.h
+
+// The port: `LPT1` as parsed, sent through the back-end of its kind.
 class PosixPrinter : public PrinterPort {
  public:
   PosixPrinter(BiosData* bios, PrinterTarget target, std::string invalid_reason = {});
@@ -97,35 +119,17 @@ class PosixPrinter : public PrinterPort {
   uint8_t status() override;
   void set_raw() override;
   std::string describe() override;
-  void show_before_waiting(Terminal* terminal) override { terminal_ = terminal; }
+  void show_before_waiting(Terminal* terminal) override;
 
   const PrinterTarget& target() const { return target_; }
   // Why the printer could not be reached or the last write failed, in
   // words ("No such file or directory", "time-out"); empty after success.
-  const std::string& last_error() const { return last_error_; }
+  const std::string& last_error() const;
 
  private:
-  bool ensure_open();
-  int open_path();
-  int open_network();
-  void after_open();
-  void close_fd();
-  bool network_peer_gone();
-  bool lp_status(uint8_t* bios_status);
-  bool serial_lines_say_off();
-  int wait_seconds() const;
-  int fail(int err, const char* what);
-
-  BiosData* bios_ = nullptr;
-  Terminal* terminal_ = nullptr;
   PrinterTarget target_;
-  std::string invalid_reason_;
-  int fd_ = -1;
-  int open_errno_ = 0;
-  bool raw_ = false;
-  bool usb_ = false;
-  bool printer_class_ = false;
-  std::string last_error_;
+  BackendHost host_;
+  std::unique_ptr<PrinterBackendPosix> backend_;
 };
 
 // The port for a value of LPT1 (getenv("LPT1"), may be null). Never null: a
