@@ -73,6 +73,11 @@ inline constexpr uint8_t kQueueNotReady =
 inline constexpr uint8_t kQueueOutOfPaper = 0x28;   // out of paper, error
 inline constexpr uint8_t kQueueUnreachable = 0x09;  // I/O error, time-out
 
+// What LPTSTAT shows of the queue of `lpt1` (a cups:, ipp:// or ipps://
+// value): the server, the queue, its device URI when the server shows it,
+// its state and state reasons, one "Name: value" line each.
+std::vector<std::string> cups_queue_report(std::string_view lpt1, BiosData* bios);
+
 // The BIOS byte for a queue: unreachable or unknown queue: I/O error;
 // media-empty or media-needed: out of paper; stopped, not accepting jobs,
 // offline-report, paused, connecting-to-device or shutdown: not ready;
@@ -80,23 +85,31 @@ inline constexpr uint8_t kQueueUnreachable = 0x09;  // I/O error, time-out
 // (-report, -warning, -error).
 uint8_t bios_status_from_queue(const QueueState& queue);
 
-class CupsPrinter : public PrinterPort {
+// One queue as the printer port's back-end uses it (printer_posix.h makes
+// it the port of a cups:, ipp:// or ipps:// LPT1; tests use it directly).
+class CupsQueue {
  public:
-  CupsPrinter(BiosData* bios, CupsTarget target);
-  ~CupsPrinter() override;
-  CupsPrinter(const CupsPrinter&) = delete;
-  CupsPrinter& operator=(const CupsPrinter&) = delete;
+  CupsQueue(BiosData* bios, CupsTarget target);
+  ~CupsQueue();
+  CupsQueue(const CupsQueue&) = delete;
+  CupsQueue& operator=(const CupsQueue&) = delete;
 
-  void open() override {}
-  int write_byte(uint8_t byte) override;
-  uint8_t status() override;
-  void set_raw() override {}
-  std::string describe() override;
-  void end_job() override;
-  void set_job_title(std::string_view title) override { title_ = title; }
+  // 0 or kPrinterWriteFault, as a printer port's write.
+  int write_byte(uint8_t byte);
+  // The BIOS byte of the queue, asked at most every half second.
+  uint8_t status();
+  std::string describe();
+  // Ends the job; a refusal now is reported by the next write.
+  void end_job();
+  // Ends the job and answers for it: 0, or the fault of a job refused or
+  // cancelled at the server (then reported only here).
+  int settle();
+  void set_job_title(std::string_view title) { title_ = title; }
 
   // The server in words: the socket, "host:port" or "the local server".
   std::string server_name() const;
+  // The queue's name; the default destination once it has been found.
+  std::string queue_name() const { return queue_.empty() ? "(the default printer)" : queue_; }
   // The queue as the server knows it now (asked anew, never cached).
   QueueState query();
   // Why the last job or query failed, in words; empty after success.

@@ -5,6 +5,8 @@
 //   /dev/ttyXXX[:BAUD,PARITY,DATA,STOP] serial printer; the MODE-style part
 //                                       sets the line (e.g. 4800,e,7,2)
 //   tcp:HOST[:PORT]                     raw network printer (port 9100)
+//   cups:QUEUE, cups:, ipp://HOST[:PORT]/printers/QUEUE, ipps://...
+//                                       a CUPS queue, raw jobs
 //   any other /dev/ path                character device, written as it is
 //   any other path                      capture file (or FIFO), appended
 //   unset or empty                      capture file LPT1.PRN in the
@@ -43,6 +45,7 @@ enum class PrinterBackend {
   kLinePrinter,  // parallel or USB printer class device
   kSerial,       // a tty
   kNetwork,      // tcp:HOST:PORT
+  kCups,         // cups:QUEUE, ipp://..., ipps://... (the value in `path`)
   kDevice,       // any other character device
   kInvalid,      // LPT1 could not be understood; nothing is ever sent
 };
@@ -120,6 +123,8 @@ class PosixPrinter : public PrinterPort {
   void set_raw() override;
   std::string describe() override;
   void show_before_waiting(Terminal* terminal) override;
+  void end_job() override;
+  void set_job_title(std::string_view title) override;
 
   const PrinterTarget& target() const { return target_; }
   // Why the printer could not be reached or the last write failed, in
