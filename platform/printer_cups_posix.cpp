@@ -526,7 +526,6 @@ std::vector<std::string> cups_queue_report(std::string_view lpt1, BiosData* bios
   if (!state.device_uri.empty()) lines.push_back("Device: " + state.device_uri);
   lines.push_back("State: " + state_words(state));
   if (state.exists) lines.push_back("Reasons: " + (reasons.empty() ? "none" : reasons));
-  if (!queue.last_error().empty()) lines.push_back("Note: " + queue.last_error());
   return lines;
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "device/printer_port.h"
+#include "platform/printer_cups_posix.h"
 #include "platform/printer_posix.h"
 #include "programs/program_options.h"
 
@@ -23,6 +24,8 @@ constexpr const char* kUsage =
     "  LPT1=/dev/usb/lp0 LPTSTAT        parallel or USB printer\n"
     "  LPT1=/dev/ttyUSB0:4800,e,7,2 LPTSTAT   serial printer (MODE settings)\n"
     "  LPT1=tcp:printer:9100 LPTSTAT    network printer\n"
+    "  LPT1=cups:QUEUE LPTSTAT          CUPS queue (cups: alone: the default)\n"
+    "  LPT1=ipp://host/printers/QUEUE LPTSTAT   queue of another CUPS server\n"
     "  LPT1=file.prn LPTSTAT            capture to a file (unset: LPT1.PRN)\n"
     "\n"
     "Exit code 0: ready; 1: not ready.\n";
@@ -66,6 +69,9 @@ int main(int argc, char** argv) {
 
   std::printf("LPT1 goes to: %s\n", printer->describe().c_str());
   if (!lpt1 || !*lpt1) std::printf("(LPT1 is not set: the default capture file)\n");
+  if (printer->target().backend == platform::PrinterBackend::kCups)
+    for (const std::string& line : platform::cups_queue_report(lpt1, &bios))
+      std::printf("%s\n", line.c_str());
   uint8_t status = 0;
   std::string note;
   if (!capture_not_created_yet(printer->target(), &status, &note)) {
