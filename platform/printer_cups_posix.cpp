@@ -404,11 +404,20 @@ void CupsQueue::end_job() {
   status_at_ns_ = -1;
 }
 
+// The job goes on (the program has not yet waited for the user), but
+// what has been written is handed over and the job's state asked now.
 int CupsQueue::settle() {
-  end_job();
-  int result = pending_fault_ ? kPrinterWriteFault : kPrinterOk;
-  pending_fault_ = false;
-  return result;
+  if (pending_fault_) {
+    pending_fault_ = false;
+    return kPrinterWriteFault;
+  }
+  if (!in_job_) return kPrinterOk;
+  if (!send_buffer()) return kPrinterWriteFault;
+  if (!job_still_wanted()) {
+    drop_job("the job was cancelled at the server");
+    return kPrinterWriteFault;
+  }
+  return kPrinterOk;
 }
 
 QueueState CupsQueue::query() {

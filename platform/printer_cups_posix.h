@@ -101,8 +101,10 @@ class CupsQueue {
   std::string describe();
   // Ends the job; a refusal now is reported by the next write.
   void end_job();
-  // Ends the job and answers for it: 0, or the fault of a job refused or
-  // cancelled at the server (then reported only here).
+  // The program stops sending for now without waiting for the user (a
+  // file has ended): hands over what is written and asks about the job,
+  // which goes on. 0, or the fault of a job refused, cancelled or lost
+  // (also one lost at its last end), reported here only.
   int settle();
   void set_job_title(std::string_view title) { title_ = title; }
 

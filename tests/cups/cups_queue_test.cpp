@@ -164,6 +164,13 @@ TEST_F(CupsQueueTest, AJobCancelledAtTheServerIsAWriteFault) {
   printer.end_job();
   EXPECT_EQ(printer.write_byte('x'), platform::kPrinterWriteFault) << "the lost job is reported";
   EXPECT_EQ(printer.write_byte('y'), 0) << printer.last_error();
+
+  // At the end of a file the job is asked about at once, and goes on.
+  EXPECT_EQ(printer.settle(), 0) << printer.last_error();
+  run("cancel", {"-a", "Q"});
+  EXPECT_EQ(printer.settle(), platform::kPrinterWriteFault);
+  EXPECT_EQ(printer.settle(), 0) << "reported once";
+  EXPECT_EQ(printer.write_byte('z'), 0) << printer.last_error();
   printer.end_job();
 }
 
