@@ -227,9 +227,10 @@ namespace {
 http_t* connect_to(const CupsTarget& target, int wait_s, std::string* error) {
   std::string host = target.server.empty() ? cupsServer() : target.server;
   int port = target.port ? target.port : ippPort();
+  // cups: follows the user's CUPS settings (CUPS_ENCRYPTION, client.conf).
   http_encryption_t encryption =
       target.encrypted ? HTTP_ENCRYPTION_ALWAYS
-                       : (target.server.empty() ? cupsEncryption() : HTTP_ENCRYPTION_IF_REQUESTED);
+                       : (target.uri.empty() ? cupsEncryption() : HTTP_ENCRYPTION_IF_REQUESTED);
   http_t* http =
       httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, encryption, 1, wait_s * 1000, nullptr);
   if (!http) {

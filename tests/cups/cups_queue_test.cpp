@@ -1,6 +1,8 @@
 // The CUPS back-end against a cupsd of the test's own.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -113,6 +115,11 @@ TEST_F(CupsQueueTest, EveryWaitEndsAJobAndTheBytesArriveUnchanged) {
   std::string attributes = spool_attributes(*server_);
   EXPECT_NE(attributes.find("SENDINK sample.txt"), std::string::npos);
   EXPECT_NE(attributes.find("application/vnd.cups-raw"), std::string::npos);
+  // The user's name, as lp gives it.
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  EXPECT_NE(attributes.find(std::string("job-originating-user-name")), std::string::npos);
+  EXPECT_NE(attributes.find(user->pw_name), std::string::npos);
 }
 
 TEST_F(CupsQueueTest, StatusFollowsTheQueue) {
