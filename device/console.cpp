@@ -127,12 +127,8 @@ void Console::write_line(std::string_view text) {
   write("\r\n");
 }
 
-// Ending a spooled job talks to the server, so the question the user is
-// to answer is drawn first.
 void Console::end_job_before_waiting() {
-  if (host_.printer == nullptr || host_.terminal->key_waiting()) return;
-  host_.terminal->flush();
-  host_.printer->end_job();
+  if (host_.printer != nullptr && !host_.terminal->key_waiting()) host_.printer->end_job();
 }
 
 uint8_t Console::read_key() {

@@ -489,7 +489,10 @@ class CupsBackend : public PrinterBackendPosix {
   }
   std::string describe() override { return queue_.describe(); }
   int settle() override { return noted(queue_.settle()); }
+  // Ending a job talks to the server: the question the user is about to
+  // answer is drawn first.
   void end_job() override {
+    if (queue_.in_job()) host().show_pending();
     queue_.end_job();
     last_error_ = queue_.last_error();
   }

@@ -107,6 +107,8 @@ class CupsQueue {
   // (also one lost at its last end), reported here only.
   int settle();
   void set_job_title(std::string_view title) { title_ = title; }
+  // True between a job's first byte and its end.
+  bool in_job() const { return in_job_; }
 
   // The server in words: the socket, "host:port" or "the local server".
   std::string server_name() const;
