@@ -11,12 +11,15 @@
 // so a job lasts from the first byte after a wait for the user to the next
 // such wait (`end_job`), and a tuner's command is a job of its own.
 //
-// Writes stream the job's bytes to the server, flushed every few hundred
-// bytes and every quarter second, so a refused or cancelled job or a server
-// gone is reported as a write fault at the byte whose flush fails, at most
-// one flush late. A job that the server refuses when it is ended is
-// reported at the next byte. After a fault the job is over; the next byte
-// starts a new one.
+// Writes stream the job's bytes to the server, handed over every few
+// hundred bytes and at a byte that comes a quarter second or more after the
+// last hand-over (the designed pacing of characters cannot reach a spooled
+// printer anyway). A refused job or a server gone is a write fault at the
+// byte whose hand-over fails; a job cancelled at the server, which still
+// takes its document, is noticed by asking about it at most every second
+// while bytes flow, at the end of a file (`settle`) and when the job ends.
+// A job lost at its end is reported by the next byte. After a fault the job
+// is over; the next byte starts a new one.
 //
 // Status comes from the queue's state and state reasons, asked on a
 // connection of its own (never the one carrying a document), at most every
