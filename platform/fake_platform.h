@@ -115,6 +115,12 @@ class FakePrinter : public PrinterPort {
   void show_before_waiting(Terminal* terminal) override { waiting_display = terminal; }
   void end_job() override;
   void set_job_title(std::string_view title) override { job_title = title; }
+  int settle() override {
+    ++settles;
+    int result = settle_results.empty() ? 0 : settle_results.front();
+    if (!settle_results.empty()) settle_results.pop_front();
+    return result;
+  }
 
   // The bytes received, in order.
   std::string bytes() const;
@@ -151,6 +157,9 @@ class FakePrinter : public PrinterPort {
   std::vector<size_t> job_ends;
   std::vector<std::string> job_titles;
   std::string job_title;
+  // Answers of settle in turn; when empty, 0.
+  std::deque<int> settle_results;
+  int settles = 0;
 
  private:
   FakeClock* clock_ = nullptr;

@@ -81,6 +81,11 @@ class PrinterPort {
   virtual void set_raw() = 0;
   // Where `LPT1` goes, in words for a user ("capture file LPT1.PRN").
   virtual std::string describe() = 0;
+  // The program stops sending for now (a file has ended): 0 when nothing
+  // says the bytes went astray, or the fault the last bytes met (a network
+  // printer that hung up after taking them). A fault reported here is not
+  // reported again: the next write starts afresh, as a retry does.
+  virtual int settle() { return kPrinterOk; }
   // The terminal whose pending output is drawn when a write has to wait
   // for the device, so the screen shows what led up to the wait (the
   // echo of the row being printed). Null: none. The console sets it.

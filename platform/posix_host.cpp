@@ -10,7 +10,8 @@ PosixHost::PosixHost() {
     if (printer_) printer_->end_job();
     terminal_.restore();
   });
-  clock_.set_before_sleep([this] { terminal_.flush(); });
+  // A pause sends the screen while the terminal takes it, never longer.
+  clock_.set_before_sleep([this](int64_t deadline_ns) { terminal_.send_until(deadline_ns); });
 }
 
 Platform PosixHost::platform() {

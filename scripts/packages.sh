@@ -9,7 +9,10 @@ platen_program_packages=(
   g++
   pkg-config
   libncurses-dev
-  libcups2-dev     # LPT1=cups: and ipp:// (libcups)
+  libcairo2-dev     # the virtual printer draws with cairo
+  libfontconfig-dev # and finds its face through fontconfig
+  fonts-liberation  # the fixed-pitch face it draws with
+  libcups2-dev      # printers behind CUPS
 )
 
 # To build and run the tests and benchmarks, on top of the programs'.
@@ -22,9 +25,11 @@ platen_test_packages=(
   dpkg-dev         # the .deb package test (dpkg-shlibdeps)
   file             # the .deb package test (cpack finds the programs' libraries)
   git              # the run script's test works in a fresh clone
-  cups-daemon      # the CUPS tests' own cupsd (never the machine's)
-  cups-client      # lpadmin, cupsdisable, lp for the CUPS tests
-  cups             # the socket backend of the CUPS tests' raw queues
+  poppler-utils    # the virtual printer's PDFs are read back with pdftotext
+  cups             # the CUPS tests run a cupsd of their own
+  cups-client      # and set up its queues with lpadmin
+  clang-14           # the fuzz targets: clang with libFuzzer
+  libclang-rt-14-dev # and its sanitizer runtimes
 )
 
 # Prints the packages of "$@" that are not installed, one a line.
