@@ -127,9 +127,21 @@ void Console::write_line(std::string_view text) {
   write("\r\n");
 }
 
-uint8_t Console::read_key() { return host_.terminal->read_key(); }
+void Console::end_job_before_waiting() {
+  if (host_.printer != nullptr && !host_.terminal->key_waiting()) host_.printer->end_job();
+}
+
+uint8_t Console::read_key() {
+  end_job_before_waiting();
+  return host_.terminal->read_key();
+}
+
 bool Console::key_pressed() { return host_.terminal->key_waiting(); }
-void Console::wait_for_key() { host_.terminal->wait_for_key(); }
+
+void Console::wait_for_key() {
+  end_job_before_waiting();
+  host_.terminal->wait_for_key();
+}
 void Console::flush_keyboard() { host_.terminal->flush_keyboard(); }
 
 void Console::delay_ms(int ms) {

@@ -67,9 +67,12 @@ class Console {
   void write_line(std::string_view text = {});
   void beep() { write_char(7); }
 
+  // A read that has to wait for the user ends the printer's job first (a
+  // spooler prints only whole jobs); a key already waiting, such as Ctrl-Y
+  // typed during printing, does not.
   uint8_t read_key();
   bool key_pressed();
-  // Blocks until a key waits, consuming nothing.
+  // Blocks until a key waits, consuming nothing; ends the job the same way.
   void wait_for_key();
   void flush_keyboard();
   // A pause of `ms` milliseconds (0 means none).
@@ -93,6 +96,7 @@ class Console {
   void fill_row(int screen_row, int from_column, int to_column);
   void set_cursor(int column, int row);
   void changed();
+  void end_job_before_waiting();
 
   platform::Platform host_;
   platform::ScreenState screen_;

@@ -114,6 +114,24 @@ std::string FakePrinter::bytes() const {
   return all;
 }
 
+void FakePrinter::end_job() {
+  size_t last = job_ends.empty() ? 0 : job_ends.back();
+  if (sent.size() == last) return;
+  job_ends.push_back(sent.size());
+  job_titles.push_back(job_title);
+}
+
+std::vector<std::string> FakePrinter::jobs() const {
+  std::vector<std::string> all;
+  std::string received = bytes();
+  size_t from = 0;
+  for (size_t end : job_ends) {
+    all.push_back(received.substr(from, end - from));
+    from = end;
+  }
+  return all;
+}
+
 ChildResult FakeProcess::run_child(const std::string& program,
                                    const std::vector<std::string>& environment) {
   children.push_back(Child{program, environment});

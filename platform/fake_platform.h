@@ -113,6 +113,8 @@ class FakePrinter : public PrinterPort {
   void set_raw() override { raw = true; }
   std::string describe() override { return "test printer"; }
   void show_before_waiting(Terminal* terminal) override { waiting_display = terminal; }
+  void end_job() override;
+  void set_job_title(std::string_view title) override { job_title = title; }
   int settle() override {
     ++settles;
     int result = settle_results.empty() ? 0 : settle_results.front();
@@ -122,6 +124,9 @@ class FakePrinter : public PrinterPort {
 
   // The bytes received, in order.
   std::string bytes() const;
+  // The bytes of every ended job, in order (bytes after the last end are
+  // in no job yet).
+  std::vector<std::string> jobs() const;
   // Makes write attempt number `attempt` (0-based, counting every call of
   // write_byte) fail with `result`; the byte is then not received.
   void fail_write(int64_t attempt, int result) { failures_[attempt] = result; }
@@ -147,6 +152,11 @@ class FakePrinter : public PrinterPort {
   bool raw = false;
   int64_t attempts = 0;
   int64_t status_queries = 0;
+  // For each ended job: how many bytes had been received at its end, and
+  // its title. An end without new bytes ends no job.
+  std::vector<size_t> job_ends;
+  std::vector<std::string> job_titles;
+  std::string job_title;
   // Answers of settle in turn; when empty, 0.
   std::deque<int> settle_results;
   int settles = 0;
@@ -160,11 +170,16 @@ class FakePrinter : public PrinterPort {
 
 class FakeProcess : public Process {
  public:
+  // `printer`'s job ends with the program, as on the host.
+  explicit FakeProcess(PrinterPort* printer = nullptr) : printer_(printer) {}
   std::vector<std::string> environment() override { return env; }
   ChildResult run_child(const std::string& program,
                         const std::vector<std::string>& environment) override;
   void write_stdout(std::string_view cp437) override { out.append(cp437); }
-  [[noreturn]] void halt(int code) override { throw Halt{code}; }
+  [[noreturn]] void halt(int code) override {
+    if (printer_) printer_->end_job();
+    throw Halt{code};
+  }
 
   std::vector<std::string> env;
   struct Child {
@@ -176,6 +191,9 @@ class FakeProcess : public Process {
   // Runs while the "child" runs, e.g. to look at the terminal.
   std::function<void()> on_child;
   std::string out;
+
+ private:
+  PrinterPort* printer_ = nullptr;
 };
 
 // All fakes wired together; `platform()` is what a program receives. The
@@ -185,7 +203,7 @@ struct FakePlatform {
   FakeTerminal terminal{&clock};
   FakePrinter printer{&clock};
   BiosData bios;
-  FakeProcess process;
+  FakeProcess process{&printer};
   DosFiles* files = nullptr;
 
   Platform platform() { return Platform{&terminal, &printer, &bios, &clock, files, &process}; }

@@ -6,7 +6,10 @@ namespace platform {
 
 PosixHost::PosixHost() {
   signal(SIGPIPE, SIG_IGN);
-  process_.set_before_exit([this] { terminal_.restore(); });
+  process_.set_before_exit([this] {
+    if (printer_) printer_->end_job();
+    terminal_.restore();
+  });
   // A pause sends the screen while the terminal takes it, never longer.
   clock_.set_before_sleep([this](int64_t deadline_ns) { terminal_.send_until(deadline_ns); });
 }

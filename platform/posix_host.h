@@ -32,6 +32,9 @@ class PosixHost {
 
   // The services with `printer` and `files` left null for main to fill.
   Platform platform();
+  // The printer whose job ends when the program does (a spooler prints
+  // only whole jobs), before the terminal is given back.
+  void end_job_at_exit(PrinterPort* printer) { printer_ = printer; }
 
   PosixTerminal& terminal() { return terminal_; }
   PosixClock& clock() { return clock_; }
@@ -43,6 +46,7 @@ class PosixHost {
   PosixClock clock_;
   PosixProcess process_;
   BiosData bios_;
+  PrinterPort* printer_ = nullptr;
 };
 
 }  // namespace platform

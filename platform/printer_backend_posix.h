@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "platform/printer_posix.h"
@@ -45,6 +46,11 @@ class PrinterBackendPosix {
   // user): a back-end that spools ends its job, one that cannot know
   // whether its bytes arrived looks once more. 0 or a PrinterResult fault.
   virtual int settle() { return kPrinterOk; }
+  // The program waits for the user: a back-end that spools ends its job
+  // (a fault it meets is reported by the next write); others do nothing.
+  virtual void end_job() {}
+  // The name of its jobs, for a back-end that spools.
+  virtual void set_job_title(std::string_view title) { (void)title; }
 
   // The write result of a printer that could not be reached.
   virtual int open_result() const { return kPrinterWriteFault; }
@@ -121,6 +127,9 @@ std::unique_ptr<PrinterBackendPosix> make_serial_backend(const PrinterTarget& ta
                                                          const BackendHost* host);
 std::unique_ptr<PrinterBackendPosix> make_network_backend(const PrinterTarget& target,
                                                           const BackendHost* host);
+// cups:, ipp:// and ipps:// (printer_cups_posix.cpp, the only user of libcups).
+std::unique_ptr<PrinterBackendPosix> make_cups_backend(const PrinterTarget& target,
+                                                       const BackendHost* host);
 std::unique_ptr<PrinterBackendPosix> make_pdf_backend(const PrinterTarget& target,
                                                       const BackendHost* host);
 

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <utility>
+
+#include "platform/printer_backend_posix.h"
 
 namespace platform {
 namespace {
@@ -147,7 +150,7 @@ bool ipp_ok() { return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE; }
 
 }  // namespace
 
-struct CupsPrinter::Connection {
+struct CupsQueue::Connection {
   http_t* http = nullptr;
   ~Connection() {
     if (http) httpClose(http);
@@ -184,16 +187,16 @@ uint8_t bios_status_from_queue(const QueueState& queue) {
   return kQueueReady;
 }
 
-CupsPrinter::CupsPrinter(BiosData* bios, CupsTarget target)
+CupsQueue::CupsQueue(BiosData* bios, CupsTarget target)
     : bios_(bios), target_(std::move(target)), queue_(target_.queue) {}
 
-CupsPrinter::~CupsPrinter() = default;
+CupsQueue::~CupsQueue() = default;
 
-int CupsPrinter::wait_seconds() const {
+int CupsQueue::wait_seconds() const {
   return std::max(1, bios_ ? int{bios_->printer_timeout[0]} : 3);
 }
 
-std::string CupsPrinter::server_name() const {
+std::string CupsQueue::server_name() const {
   if (target_.server.empty()) return std::string(cupsServer()) + " (the local server)";
   if (target_.server[0] == '/') return target_.server;
   bool v6 = target_.server.find(':') != std::string::npos;
@@ -201,19 +204,19 @@ std::string CupsPrinter::server_name() const {
   return target_.port ? host + ":" + std::to_string(target_.port) : host;
 }
 
-std::string CupsPrinter::describe() {
+std::string CupsQueue::describe() {
   if (!target_.uri.empty()) return "CUPS queue " + target_.uri;
   std::string queue = queue_.empty() ? "(the default printer)" : queue_;
   return "CUPS queue " + queue + " on " + server_name();
 }
 
-std::string CupsPrinter::printer_uri() const {
+std::string CupsQueue::printer_uri() const {
   if (!target_.uri.empty()) return target_.uri;
   // The local server takes the queue's own name in any host part.
   return "ipp://localhost/printers/" + queue_;
 }
 
-std::string CupsPrinter::resource() const {
+std::string CupsQueue::resource() const {
   if (target_.uri.empty()) return "/printers/" + queue_;
   size_t path = target_.uri.find('/', target_.uri.find("//") + 2);
   return target_.uri.substr(path);
@@ -224,9 +227,10 @@ namespace {
 http_t* connect_to(const CupsTarget& target, int wait_s, std::string* error) {
   std::string host = target.server.empty() ? cupsServer() : target.server;
   int port = target.port ? target.port : ippPort();
+  // cups: follows the user's CUPS settings (CUPS_ENCRYPTION, client.conf).
   http_encryption_t encryption =
       target.encrypted ? HTTP_ENCRYPTION_ALWAYS
-                       : (target.server.empty() ? cupsEncryption() : HTTP_ENCRYPTION_IF_REQUESTED);
+                       : (target.uri.empty() ? cupsEncryption() : HTTP_ENCRYPTION_IF_REQUESTED);
   http_t* http =
       httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, encryption, 1, wait_s * 1000, nullptr);
   if (!http) {
@@ -249,7 +253,7 @@ ipp_t* new_request(ipp_op_t operation, const std::string& uri) {
 
 // `cups:` alone means the destination a user's `lp` would take (lpoptions,
 // LPDEST, PRINTER, the server's default), found once per connection.
-bool CupsPrinter::resolve_queue(Connection& connection) {
+bool CupsQueue::resolve_queue(Connection& connection) {
   if (!target_.queue.empty() || !target_.uri.empty()) return true;
   cups_dest_t* dest = cupsGetNamedDest(connection.http, nullptr, nullptr);
   if (!dest) {
@@ -261,7 +265,7 @@ bool CupsPrinter::resolve_queue(Connection& connection) {
   return true;
 }
 
-void CupsPrinter::drop_job(std::string why) {
+void CupsQueue::drop_job(std::string why) {
   last_error_ = std::move(why);
   document_.reset();
   in_job_ = false;
@@ -269,7 +273,7 @@ void CupsPrinter::drop_job(std::string why) {
   status_at_ns_ = -1;  // what the server says now may explain the fault
 }
 
-int CupsPrinter::start_job() {
+int CupsQueue::start_job() {
   auto connection = std::make_unique<Connection>();
   connection->http = connect_to(target_, wait_seconds(), &last_error_);
   if (!connection->http || !resolve_queue(*connection)) return kPrinterWriteFault;
@@ -309,7 +313,7 @@ int CupsPrinter::start_job() {
 // document comes in unless it has ended the request (the job cancelled,
 // the queue gone, the server shutting down), so anything it says now, or a
 // closed connection, ends the job.
-bool CupsPrinter::send_buffer() {
+bool CupsQueue::send_buffer() {
   http_t* http = document_->http;
   last_send_ns_ = monotonic_ns();
   if (!buffer_.empty() &&
@@ -343,7 +347,7 @@ static bool job_ended(ipp_t* response) {
 
 // False when the server has cancelled or aborted the job being sent; a
 // question that gets no answer leaves that to the document connection.
-bool CupsPrinter::job_still_wanted() {
+bool CupsQueue::job_still_wanted() {
   job_checked_ns_ = monotonic_ns();
   if (!status_) status_ = std::make_unique<Connection>();
   std::string ignored;
@@ -360,7 +364,7 @@ bool CupsPrinter::job_still_wanted() {
   return !ended;
 }
 
-int CupsPrinter::write_byte(uint8_t byte) {
+int CupsQueue::write_byte(uint8_t byte) {
   if (pending_fault_) {
     pending_fault_ = false;
     return kPrinterWriteFault;
@@ -381,7 +385,7 @@ int CupsPrinter::write_byte(uint8_t byte) {
 
 // The job is complete: the server now answers for the whole document.
 // A refusal here has no write left to report it, so the next byte does.
-void CupsPrinter::end_job() {
+void CupsQueue::end_job() {
   if (!in_job_) return;
   if (!send_buffer()) {
     pending_fault_ = true;
@@ -391,15 +395,33 @@ void CupsPrinter::end_job() {
   bool cancelled = job_ended(response);
   ippDelete(response);
   if (!ipp_ok() || cancelled) {
-    drop_job(std::string("the job was not completed: ") + cupsLastErrorString());
+    drop_job(cancelled ? "the job was cancelled at the server"
+                       : std::string("the job was not completed: ") + cupsLastErrorString());
     pending_fault_ = true;
     return;
   }
+  document_.reset();
   in_job_ = false;
   status_at_ns_ = -1;
 }
 
-QueueState CupsPrinter::query() {
+// The job goes on (the program has not yet waited for the user), but
+// what has been written is handed over and the job's state asked now.
+int CupsQueue::settle() {
+  if (pending_fault_) {
+    pending_fault_ = false;
+    return kPrinterWriteFault;
+  }
+  if (!in_job_) return kPrinterOk;
+  if (!send_buffer()) return kPrinterWriteFault;
+  if (!job_still_wanted()) {
+    drop_job("the job was cancelled at the server");
+    return kPrinterWriteFault;
+  }
+  return kPrinterOk;
+}
+
+QueueState CupsQueue::query() {
   QueueState queue;
   if (!status_) status_ = std::make_unique<Connection>();
   if (!status_->http) status_->http = connect_to(target_, wait_seconds(), &last_error_);
@@ -439,12 +461,85 @@ QueueState CupsPrinter::query() {
   return queue;
 }
 
-uint8_t CupsPrinter::status() {
+uint8_t CupsQueue::status() {
   int64_t now = monotonic_ns();
   if (status_at_ns_ >= 0 && now - status_at_ns_ < kStatusCacheNs) return status_byte_;
   status_byte_ = bios_status_from_queue(query());
   status_at_ns_ = monotonic_ns();
   return status_byte_;
+}
+
+// --- the printer port's back-end -------------------------------------------
+
+namespace {
+
+class CupsBackend : public PrinterBackendPosix {
+ public:
+  CupsBackend(const CupsTarget& target, const BackendHost* host)
+      : PrinterBackendPosix(host), queue_(host->bios, target) {}
+
+  // A queue is reached when a job starts; a job refused then is the
+  // write fault.
+  bool ensure_open() override { return true; }
+  int write_byte(uint8_t byte) override { return noted(queue_.write_byte(byte)); }
+  uint8_t status() override {
+    uint8_t status = queue_.status();
+    last_error_ = queue_.last_error();
+    return status;
+  }
+  std::string describe() override { return queue_.describe(); }
+  int settle() override { return noted(queue_.settle()); }
+  // Ending a job talks to the server: the question the user is about to
+  // answer is drawn first.
+  void end_job() override {
+    if (queue_.in_job()) host().show_pending();
+    queue_.end_job();
+    last_error_ = queue_.last_error();
+  }
+  void set_job_title(std::string_view title) override { queue_.set_job_title(title); }
+
+ private:
+  int noted(int result) {
+    last_error_ = queue_.last_error();
+    return result;
+  }
+
+  CupsQueue queue_;
+};
+
+std::string state_words(const QueueState& queue) {
+  if (!queue.reachable) return "the server does not answer";
+  if (!queue.exists) return "no such queue";
+  const char* state = queue.printer_state == 5   ? "stopped"
+                      : queue.printer_state == 4 ? "printing"
+                                                 : "idle";
+  return std::string(state) + (queue.accepting ? ", accepting jobs" : ", not accepting jobs") +
+         (queue.message.empty() ? "" : " (" + queue.message + ")");
+}
+
+}  // namespace
+
+std::unique_ptr<PrinterBackendPosix> make_cups_backend(const PrinterTarget& target,
+                                                       const BackendHost* host) {
+  CupsTarget cups;
+  std::string ignored;  // parse_lpt1 has refused what cannot be used
+  parse_cups_target(target.path, std::getenv("CUPS_SERVER"), &cups, &ignored);
+  return std::make_unique<CupsBackend>(cups, host);
+}
+
+std::vector<std::string> cups_queue_report(std::string_view lpt1, BiosData* bios) {
+  CupsTarget target;
+  std::string error;
+  if (!parse_cups_target(lpt1, std::getenv("CUPS_SERVER"), &target, &error)) return {error};
+  CupsQueue queue(bios, target);
+  QueueState state = queue.query();
+  std::string reasons;
+  for (const std::string& reason : state.reasons) reasons += (reasons.empty() ? "" : ", ") + reason;
+  std::vector<std::string> lines{"Server: " + queue.server_name(), "Queue: " + queue.queue_name()};
+  if (!state.device_uri.empty()) lines.push_back("Device: " + state.device_uri);
+  lines.push_back("State: " + state_words(state));
+  if (state.exists) lines.push_back("Reasons: " + (reasons.empty() ? "none" : reasons));
+  return lines;
 }
 
 }  // namespace platform

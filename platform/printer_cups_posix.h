@@ -11,12 +11,15 @@
 // so a job lasts from the first byte after a wait for the user to the next
 // such wait (`end_job`), and a tuner's command is a job of its own.
 //
-// Writes stream the job's bytes to the server, flushed every few hundred
-// bytes and every quarter second, so a refused or cancelled job or a server
-// gone is reported as a write fault at the byte whose flush fails, at most
-// one flush late. A job that the server refuses when it is ended is
-// reported at the next byte. After a fault the job is over; the next byte
-// starts a new one.
+// Writes stream the job's bytes to the server, handed over every few
+// hundred bytes and at a byte that comes a quarter second or more after the
+// last hand-over (the designed pacing of characters cannot reach a spooled
+// printer anyway). A refused job or a server gone is a write fault at the
+// byte whose hand-over fails; a job cancelled at the server, which still
+// takes its document, is noticed by asking about it at most every second
+// while bytes flow, at the end of a file (`settle`) and when the job ends.
+// A job lost at its end is reported by the next byte. After a fault the job
+// is over; the next byte starts a new one.
 //
 // Status comes from the queue's state and state reasons, asked on a
 // connection of its own (never the one carrying a document), at most every
@@ -73,6 +76,11 @@ inline constexpr uint8_t kQueueNotReady =
 inline constexpr uint8_t kQueueOutOfPaper = 0x28;   // out of paper, error
 inline constexpr uint8_t kQueueUnreachable = 0x09;  // I/O error, time-out
 
+// What LPTSTAT shows of the queue of `lpt1` (a cups:, ipp:// or ipps://
+// value): the server, the queue, its device URI when the server shows it,
+// its state and state reasons, one "Name: value" line each.
+std::vector<std::string> cups_queue_report(std::string_view lpt1, BiosData* bios);
+
 // The BIOS byte for a queue: unreachable or unknown queue: I/O error;
 // media-empty or media-needed: out of paper; stopped, not accepting jobs,
 // offline-report, paused, connecting-to-device or shutdown: not ready;
@@ -80,23 +88,35 @@ inline constexpr uint8_t kQueueUnreachable = 0x09;  // I/O error, time-out
 // (-report, -warning, -error).
 uint8_t bios_status_from_queue(const QueueState& queue);
 
-class CupsPrinter : public PrinterPort {
+// One queue as the printer port's back-end uses it (printer_posix.h makes
+// it the port of a cups:, ipp:// or ipps:// LPT1; tests use it directly).
+class CupsQueue {
  public:
-  CupsPrinter(BiosData* bios, CupsTarget target);
-  ~CupsPrinter() override;
-  CupsPrinter(const CupsPrinter&) = delete;
-  CupsPrinter& operator=(const CupsPrinter&) = delete;
+  CupsQueue(BiosData* bios, CupsTarget target);
+  ~CupsQueue();
+  CupsQueue(const CupsQueue&) = delete;
+  CupsQueue& operator=(const CupsQueue&) = delete;
 
-  void open() override {}
-  int write_byte(uint8_t byte) override;
-  uint8_t status() override;
-  void set_raw() override {}
-  std::string describe() override;
-  void end_job() override;
-  void set_job_title(std::string_view title) override { title_ = title; }
+  // 0 or kPrinterWriteFault, as a printer port's write.
+  int write_byte(uint8_t byte);
+  // The BIOS byte of the queue, asked at most every half second.
+  uint8_t status();
+  std::string describe();
+  // Ends the job; a refusal now is reported by the next write.
+  void end_job();
+  // The program stops sending for now without waiting for the user (a
+  // file has ended): hands over what is written and asks about the job,
+  // which goes on. 0, or the fault of a job refused, cancelled or lost
+  // (also one lost at its last end), reported here only.
+  int settle();
+  void set_job_title(std::string_view title) { title_ = title; }
+  // True between a job's first byte and its end.
+  bool in_job() const { return in_job_; }
 
   // The server in words: the socket, "host:port" or "the local server".
   std::string server_name() const;
+  // The queue's name; the default destination once it has been found.
+  std::string queue_name() const { return queue_.empty() ? "(the default printer)" : queue_; }
   // The queue as the server knows it now (asked anew, never cached).
   QueueState query();
   // Why the last job or query failed, in words; empty after success.

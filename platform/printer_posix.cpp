@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/printer_backend_posix.h"
+#include "platform/printer_cups_posix.h"
 
 namespace platform {
 namespace {
@@ -277,6 +278,12 @@ bool parse_lpt1(const char* value, PrinterTarget* target, std::string* error) {
     target->path = "LPT1.PRN";
     return true;
   }
+  if (is_cups_value(text)) {
+    CupsTarget cups;
+    target->backend = PrinterBackend::kCups;
+    target->path = std::string(text);
+    return parse_cups_target(text, nullptr, &cups, error);
+  }
   if (has_scheme(text, "tcp:")) return parse_network(text, text.substr(4), target, error);
   if (has_scheme(text, "pdf:")) {
     if (text.size() == 4) {
@@ -345,6 +352,8 @@ std::unique_ptr<PrinterBackendPosix> make_backend(const PrinterTarget& target,
       return make_serial_backend(target, host);
     case PrinterBackend::kNetwork:
       return make_network_backend(target, host);
+    case PrinterBackend::kCups:
+      return make_cups_backend(target, host);
     case PrinterBackend::kPdf:
       return make_pdf_backend(target, host);
     case PrinterBackend::kInvalid:
@@ -381,6 +390,10 @@ int PosixPrinter::settle() { return backend_->settle(); }
 void PosixPrinter::set_raw() { backend_->set_raw(); }
 
 std::string PosixPrinter::describe() { return backend_->describe(); }
+
+void PosixPrinter::end_job() { backend_->end_job(); }
+
+void PosixPrinter::set_job_title(std::string_view title) { backend_->set_job_title(title); }
 
 const std::string& PosixPrinter::last_error() const { return backend_->last_error(); }
 

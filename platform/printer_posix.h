@@ -5,6 +5,8 @@
 //   /dev/ttyXXX[:BAUD,PARITY,DATA,STOP] serial printer; the MODE-style part
 //                                       sets the line (e.g. 4800,e,7,2)
 //   tcp:HOST[:PORT]                     raw network printer (port 9100)
+//   cups:QUEUE, cups:, ipp://HOST[:PORT]/printers/QUEUE, ipps://...
+//                                       a CUPS queue, raw jobs
 //   pdf:PATH                            the virtual printer: the program's
 //                                       printer emulated, drawn into PATH
 //   any other /dev/ path                character device, written as it is
@@ -46,6 +48,7 @@ enum class PrinterBackend {
   kLinePrinter,  // parallel or USB printer class device
   kSerial,       // a tty
   kNetwork,      // tcp:HOST:PORT
+  kCups,         // cups:QUEUE, ipp://..., ipps://... (the value in `path`)
   kDevice,       // any other character device
   kPdf,          // pdf:PATH, the virtual printer
   kInvalid,      // LPT1 could not be understood; nothing is ever sent
@@ -139,6 +142,8 @@ class PosixPrinter : public PrinterPort {
   void set_raw() override;
   std::string describe() override;
   void show_before_waiting(Terminal* terminal) override;
+  void end_job() override;
+  void set_job_title(std::string_view title) override;
   int settle() override;
 
   const PrinterTarget& target() const { return target_; }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "device/printer_port.h"
+#include "platform/printer_cups_posix.h"
 #include "platform/printer_posix.h"
 #include "programs/program_options.h"
 
@@ -24,6 +25,8 @@ constexpr const char* kUsage =
     "  LPT1=/dev/usb/lp0 LPTSTAT        parallel or USB printer\n"
     "  LPT1=/dev/ttyUSB0:4800,e,7,2 LPTSTAT   serial printer (MODE settings)\n"
     "  LPT1=tcp:printer:9100 LPTSTAT    network printer\n"
+    "  LPT1=cups:QUEUE LPTSTAT          CUPS queue (cups: alone: the default)\n"
+    "  LPT1=ipp://host/printers/QUEUE LPTSTAT   queue of another CUPS server\n"
     "  LPT1=file.prn LPTSTAT            capture to a file (unset: LPT1.PRN)\n"
     "  LPT1=pdf:out.pdf LPTSTAT         the virtual printer: a PDF of the printout\n"
     "\n"
@@ -63,6 +66,9 @@ int main(int argc, char** argv) {
   printer->inspect_only();
   std::printf("LPT1 goes to: %s\n", printer->describe().c_str());
   if (!lpt1 || !*lpt1) std::printf("(LPT1 is not set: the default capture file)\n");
+  if (printer->target().backend == platform::PrinterBackend::kCups)
+    for (const std::string& line : platform::cups_queue_report(lpt1, &bios))
+      std::printf("%s\n", line.c_str());
   printer->open();
   uint8_t status = printer->status();
   std::string note = printer->last_error();

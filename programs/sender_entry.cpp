@@ -58,6 +58,7 @@ int run_sender_on_host(const sender::SenderProgram& program, int argc, char** ar
   std::string lpt1_error;
   auto printer = platform::make_posix_printer(&host.bios(), lpt1, &lpt1_error,
                                               emulated_printer(program.texts.program_name));
+  host.end_job_at_exit(printer.get());
   platform::DosDrive drive("/", current_directory());
 
   const char* home = std::getenv("HOME");

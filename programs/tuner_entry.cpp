@@ -72,6 +72,7 @@ int run_tuner_on_host(const tuner::TunerProfile& profile, int argc, char** argv)
     std::fprintf(stderr, "%s\n", refusal.c_str());
     return 1;
   }
+  host.end_job_at_exit(printer.get());
   platform::Platform services = host.platform();
   services.printer = printer.get();
   tuner::run_tuner(services, profile);

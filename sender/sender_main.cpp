@@ -74,8 +74,19 @@ device::ShortText read_command_line(device::Console& console, const SenderProgra
   return {};
 }
 
+namespace {
+
+// A spooler lists the file's jobs as "SENDINK sample.txt".
+std::string job_title(const SenderProgram& program, std::string_view file_name) {
+  std::string_view base = file_name.substr(file_name.find_last_of("\\:") + 1);
+  return std::string(program.texts.program_name) + " " + std::string(base);
+}
+
+}  // namespace
+
 bool run_cycle(dialog::Session& session, const SenderProgram& program, RunSettings& settings,
                const device::ShortText& file_name) {
+  session.console->host().printer->set_job_title(job_title(program, file_name));
   bool to_printer = dialog::ask_yes_no(session, "TO PRINTER", settings.to_printer);
   settings.to_printer = to_printer ? 'Y' : 'N';
   if (to_printer && program.prepare(session, settings.profile)) {

@@ -62,7 +62,10 @@ void perform_action(TunerSession& session, const ItemAction& action) {
 }
 
 void send_command(TunerSession& session, std::string_view command) {
-  if (device::write_printer(session.host(), command) != 0)
+  int result = device::write_printer(session.host(), command);
+  // One command, one job: a spooler prints it now, not after "Printer set".
+  session.host().printer->end_job();
+  if (result != 0)
     show_not_ready(session);
   else
     show_printer_set(session);

@@ -1,6 +1,8 @@
 // The CUPS back-end against a cupsd of the test's own.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,13 +16,13 @@
 
 namespace {
 
-using platform::CupsPrinter;
+using platform::CupsQueue;
 using platform::CupsTarget;
 
 constexpr int kJobWaitMs = 20'000;
 
 // Every byte of `text` written; the first fault, or 0.
-int write_all(CupsPrinter& printer, std::string_view text) {
+int write_all(CupsQueue& printer, std::string_view text) {
   for (char c : text)
     if (int result = printer.write_byte(static_cast<uint8_t>(c)); result != 0) return result;
   return 0;
@@ -39,7 +41,7 @@ std::string spool_attributes(const cups_test::CupsServer& server) {
   return all;
 }
 
-class CupsPrinterTest : public testing::Test {
+class CupsQueueTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     signal(SIGPIPE, SIG_IGN);
@@ -92,13 +94,13 @@ class CupsPrinterTest : public testing::Test {
   platform::BiosData bios_;
 };
 
-cups_test::CupsServer* CupsPrinterTest::server_ = nullptr;
-cups_test::JobListener* CupsPrinterTest::listener_ = nullptr;
-std::string CupsPrinterTest::why_;
+cups_test::CupsServer* CupsQueueTest::server_ = nullptr;
+cups_test::JobListener* CupsQueueTest::listener_ = nullptr;
+std::string CupsQueueTest::why_;
 
-TEST_F(CupsPrinterTest, EveryWaitEndsAJobAndTheBytesArriveUnchanged) {
+TEST_F(CupsQueueTest, EveryWaitEndsAJobAndTheBytesArriveUnchanged) {
   size_t before = listener_->jobs().size();
-  CupsPrinter printer(&bios_, queue("Q"));
+  CupsQueue printer(&bios_, queue("Q"));
   printer.set_job_title("SENDINK sample.txt");
   std::string first = "\x1b@first row\r\n";
   std::string second(3000, 'x');  // more than one send of the buffer
@@ -113,10 +115,15 @@ TEST_F(CupsPrinterTest, EveryWaitEndsAJobAndTheBytesArriveUnchanged) {
   std::string attributes = spool_attributes(*server_);
   EXPECT_NE(attributes.find("SENDINK sample.txt"), std::string::npos);
   EXPECT_NE(attributes.find("application/vnd.cups-raw"), std::string::npos);
+  // The user's name, as lp gives it.
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  EXPECT_NE(attributes.find(std::string("job-originating-user-name")), std::string::npos);
+  EXPECT_NE(attributes.find(user->pw_name), std::string::npos);
 }
 
-TEST_F(CupsPrinterTest, StatusFollowsTheQueue) {
-  CupsPrinter printer(&bios_, queue("Q"));
+TEST_F(CupsQueueTest, StatusFollowsTheQueue) {
+  CupsQueue printer(&bios_, queue("Q"));
   EXPECT_EQ(printer.status(), platform::kQueueReady);
   platform::QueueState state = printer.query();
   EXPECT_EQ(state.device_uri.rfind("socket://127.0.0.1:", 0), 0u) << state.device_uri;
@@ -129,17 +136,17 @@ TEST_F(CupsPrinterTest, StatusFollowsTheQueue) {
   run("cupsaccept", {"Q"});
   EXPECT_EQ(bios_status_from_queue(printer.query()), platform::kQueueReady);
 
-  CupsPrinter missing(&bios_, queue("NOSUCHQUEUE"));
+  CupsQueue missing(&bios_, queue("NOSUCHQUEUE"));
   EXPECT_EQ(missing.status(), platform::kQueueUnreachable);
   EXPECT_NE(missing.last_error().find("NOSUCHQUEUE"), std::string::npos) << missing.last_error();
 }
 
-TEST_F(CupsPrinterTest, RefusedJobsAreWriteFaultsAndRetryStartsANewJob) {
+TEST_F(CupsQueueTest, RefusedJobsAreWriteFaultsAndRetryStartsANewJob) {
   size_t before = listener_->jobs().size();
-  CupsPrinter missing(&bios_, queue("NOSUCHQUEUE"));
+  CupsQueue missing(&bios_, queue("NOSUCHQUEUE"));
   EXPECT_EQ(missing.write_byte('a'), platform::kPrinterWriteFault);
 
-  CupsPrinter printer(&bios_, queue("Q"));
+  CupsQueue printer(&bios_, queue("Q"));
   run("cupsreject", {"Q"});
   EXPECT_EQ(printer.write_byte('a'), platform::kPrinterWriteFault);
   EXPECT_FALSE(printer.last_error().empty());
@@ -151,8 +158,8 @@ TEST_F(CupsPrinterTest, RefusedJobsAreWriteFaultsAndRetryStartsANewJob) {
 
 // A cancelled job still takes its document, so the back-end asks about the
 // job while sending (at most every second) and when the job ends.
-TEST_F(CupsPrinterTest, AJobCancelledAtTheServerIsAWriteFault) {
-  CupsPrinter printer(&bios_, queue("Q"));
+TEST_F(CupsQueueTest, AJobCancelledAtTheServerIsAWriteFault) {
+  CupsQueue printer(&bios_, queue("Q"));
   ASSERT_EQ(write_all(printer, std::string(600, 'a')), 0) << printer.last_error();
   run("cancel", {"-a", "Q"});
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
@@ -164,13 +171,20 @@ TEST_F(CupsPrinterTest, AJobCancelledAtTheServerIsAWriteFault) {
   printer.end_job();
   EXPECT_EQ(printer.write_byte('x'), platform::kPrinterWriteFault) << "the lost job is reported";
   EXPECT_EQ(printer.write_byte('y'), 0) << printer.last_error();
+
+  // At the end of a file the job is asked about at once, and goes on.
+  EXPECT_EQ(printer.settle(), 0) << printer.last_error();
+  run("cancel", {"-a", "Q"});
+  EXPECT_EQ(printer.settle(), platform::kPrinterWriteFault);
+  EXPECT_EQ(printer.settle(), 0) << "reported once";
+  EXPECT_EQ(printer.write_byte('z'), 0) << printer.last_error();
   printer.end_job();
 }
 
-TEST_F(CupsPrinterTest, TheDefaultDestination) {
+TEST_F(CupsQueueTest, TheDefaultDestination) {
   size_t before = listener_->jobs().size();
   run("lpadmin", {"-d", "Q"});
-  CupsPrinter printer(&bios_, queue(""));
+  CupsQueue printer(&bios_, queue(""));
   EXPECT_EQ(printer.status(), platform::kQueueReady) << printer.last_error();
   ASSERT_EQ(write_all(printer, "default"), 0) << printer.last_error();
   printer.end_job();
@@ -178,13 +192,13 @@ TEST_F(CupsPrinterTest, TheDefaultDestination) {
   EXPECT_NE(printer.describe().find("Q"), std::string::npos) << printer.describe();
 }
 
-TEST_F(CupsPrinterTest, IppUriOfTheQueue) {
+TEST_F(CupsQueueTest, IppUriOfTheQueue) {
   size_t before = listener_->jobs().size();
   CupsTarget target;
   std::string uri = "ipp://127.0.0.1:" + std::to_string(server_->port()) + "/printers/Q";
   std::string why;
   ASSERT_TRUE(platform::parse_cups_target(uri, nullptr, &target, &why)) << why;
-  CupsPrinter printer(&bios_, target);
+  CupsQueue printer(&bios_, target);
   EXPECT_EQ(printer.status(), platform::kQueueReady) << printer.last_error();
   ASSERT_EQ(write_all(printer, "over ipp"), 0) << printer.last_error();
   // Status asked in the middle of a job goes over a connection of its own.
@@ -204,7 +218,7 @@ TEST(CupsServerGone, MidJobIsAWriteFaultAndRetriesFailWhileItIsAway) {
   CupsTarget target;
   target.server = server->socket_path();
   target.queue = "Q";
-  CupsPrinter printer(&bios, target);
+  CupsQueue printer(&bios, target);
   ASSERT_EQ(write_all(printer, std::string(600, 'a')), 0) << printer.last_error();
   server->stop();
   EXPECT_EQ(write_all(printer, std::string(5000, 'b')), platform::kPrinterWriteFault);
