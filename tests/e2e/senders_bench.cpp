@@ -76,7 +76,9 @@ std::optional<Clock::time_point> capture_reaches(e2e::PtyProgram& p, const std::
   while (Clock::now() < give_up) {
     if (file_size(capture) >= bytes) return Clock::now();
     p.pump();
-    ::usleep(200);
+    // Often enough to time a batch within a millisecond, seldom enough to
+    // leave the processor to the sender.
+    ::usleep(1000);
   }
   return std::nullopt;
 }
