@@ -1,8 +1,8 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace platform {
 namespace {
@@ -112,36 +112,45 @@ std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names
 }
 
 std::vector<std::string> dos_names_of(const std::vector<std::string_view>& host_names) {
-  std::map<std::string, int> short_count;
-  for (std::string_view name : host_names)
-    if (is_short_name(name)) ++short_count[dos_upper(name)];
+  // Hashed sets: a folder of 100,000 names is named in one quick pass.
+  std::vector<bool> short_name(host_names.size());
+  std::unordered_map<std::string, int> short_count;
+  for (size_t i = 0; i < host_names.size(); ++i) {
+    short_name[i] = is_short_name(host_names[i]);
+    if (short_name[i]) ++short_count[dos_upper(host_names[i])];
+  }
 
   std::vector<std::string> dos_names(host_names.size());
-  std::set<std::string> taken;
+  std::unordered_set<std::string> taken;
+  taken.reserve(host_names.size());
   std::vector<size_t> needing_alias;
   for (size_t i = 0; i < host_names.size(); ++i) {
-    std::string upper = dos_upper(host_names[i]);
-    if (is_short_name(host_names[i]) && short_count[upper] == 1) {
-      dos_names[i] = upper;
-      taken.insert(upper);
-    } else {
-      needing_alias.push_back(i);
+    if (short_name[i]) {
+      std::string upper = dos_upper(host_names[i]);
+      if (short_count[upper] == 1) {
+        taken.insert(upper);
+        dos_names[i] = std::move(upper);
+        continue;
+      }
     }
+    needing_alias.push_back(i);
   }
   // Aliases are numbered in the order of the host names, whatever order
   // the directory gave them in.
-  std::sort(needing_alias.begin(), needing_alias.end(),
-            [&](size_t a, size_t b) { return host_names[a] < host_names[b]; });
+  auto by_host_name = [&](size_t a, size_t b) { return host_names[a] < host_names[b]; };
+  if (!std::is_sorted(needing_alias.begin(), needing_alias.end(), by_host_name))
+    std::sort(needing_alias.begin(), needing_alias.end(), by_host_name);
   // Names whose aliases share a stem continue from the stem's last number,
   // so a directory of thousands of similar long names is named in one pass.
-  std::map<std::string, int> next_number;
+  std::unordered_map<std::string, int> next_number;
   for (size_t i : needing_alias) {
     AliasBasis basis = alias_basis(host_names[i]);
     int& number =
         next_number.try_emplace(basis.base.substr(0, 6) + "." + basis.extension, 1).first->second;
-    while (taken.count(alias_with_number(basis, number)) != 0) ++number;
-    dos_names[i] = alias_with_number(basis, number);
-    taken.insert(dos_names[i]);
+    std::string alias = alias_with_number(basis, number);
+    while (taken.count(alias) != 0) alias = alias_with_number(basis, ++number);
+    taken.insert(alias);
+    dos_names[i] = std::move(alias);
   }
   return dos_names;
 }

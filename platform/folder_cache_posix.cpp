@@ -75,6 +75,10 @@ FolderListing::FolderListing(std::vector<std::string_view> host_names) {
   for (uint32_t i = 0; i < by_dos_name_.size(); ++i) by_dos_name_[i] = i;
   std::sort(by_dos_name_.begin(), by_dos_name_.end(),
             [this](uint32_t a, uint32_t b) { return dos_name(a) < dos_name(b); });
+}
+
+void FolderListing::index_upper_host_names() const {
+  upper_indexed_ = true;
   // Upper-cased once each, not at every comparison of the sort.
   std::vector<std::pair<std::string, uint32_t>> upper;
   for (uint32_t i = 0; i < entries_.size(); ++i) {
@@ -115,6 +119,7 @@ std::optional<size_t> FolderListing::find_dos_name(std::string_view name) const 
 }
 
 std::optional<size_t> FolderListing::find_unique_upper_host_name(std::string_view upper) const {
+  if (!upper_indexed_) index_upper_host_names();
   auto below = [this](uint32_t i, std::string_view n) { return dos_upper(host_name(i)) < n; };
   auto above = [this](std::string_view n, uint32_t i) { return n < dos_upper(host_name(i)); };
   auto first =

@@ -52,8 +52,11 @@ class FolderListing {
   std::vector<uint32_t> by_dos_name_;
   // Indices of the entries whose upper-cased host name differs from their
   // DOS name, ordered by that upper-cased name (the others are found by
-  // their DOS name already).
-  std::vector<uint32_t> by_upper_host_name_;
+  // their DOS name already). Built at the first lookup that needs it: a
+  // listing alone never does.
+  void index_upper_host_names() const;
+  mutable std::vector<uint32_t> by_upper_host_name_;
+  mutable bool upper_indexed_ = false;
 };
 
 // What a folder looked like when it was read: a later stat() that differs
