@@ -48,6 +48,23 @@ FolderNames read_names(const std::string& host_folder) {
   return names;
 }
 
+// Names one after the other, and where each lies among them.
+std::string joined(const std::vector<std::string_view>& names) {
+  std::string buffer;
+  for (std::string_view name : names) buffer.append(name);
+  return buffer;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> spans_of(const std::vector<std::string_view>& names) {
+  std::vector<std::pair<uint32_t, uint32_t>> spans;
+  uint32_t offset = 0;
+  for (std::string_view name : names) {
+    spans.emplace_back(offset, static_cast<uint32_t>(name.size()));
+    offset += static_cast<uint32_t>(name.size());
+  }
+  return spans;
+}
+
 }  // namespace
 
 int64_t FolderCache::realtime_ns() {
@@ -57,15 +74,7 @@ int64_t FolderCache::realtime_ns() {
 }
 
 FolderListing::FolderListing(const std::vector<std::string_view>& host_names)
-    : FolderListing(std::string(), {}) {
-  std::string buffer;
-  std::vector<std::pair<uint32_t, uint32_t>> spans;
-  for (std::string_view name : host_names) {
-    spans.emplace_back(static_cast<uint32_t>(buffer.size()), static_cast<uint32_t>(name.size()));
-    buffer.append(name);
-  }
-  *this = FolderListing(std::move(buffer), std::move(spans));
-}
+    : FolderListing(joined(host_names), spans_of(host_names)) {}
 
 // The names stay where the folder was read into, in the order it gave
 // them; the entries, sorted by host name, point into that buffer.
