@@ -182,7 +182,9 @@ void BM_SendinkDelayZero(benchmark::State& state) {
     state.SkipWithError("SENDINK not built");
     return;
   }
-  std::string dir = (std::filesystem::temp_directory_path() / "sendbench-XXXXXX").string();
+  // An 8.3 name, so its DOS name does not depend on the other names in
+  // the temporary directory.
+  std::string dir = (std::filesystem::temp_directory_path() / "bXXXXXX").string();
   if (!mkdtemp(dir.data())) return;
   std::string text_path = dir + "/big.txt", capture = dir + "/capture.prn";
   constexpr long long kRows = kBatchRows * kBatches;
