@@ -98,7 +98,7 @@ void Console::put_glyph(uint8_t code) {
   }
 }
 
-void Console::write_char(uint8_t code) {
+void Console::put_code(uint8_t code) {
   switch (code) {
     case 7:
       host_.terminal->bell();
@@ -115,16 +115,25 @@ void Console::write_char(uint8_t code) {
     default:
       put_glyph(code);
   }
-  changed();
 }
 
+void Console::write_char(uint8_t code) {
+  put_code(code);
+  if (code != 7) changed();
+}
+
+// The terminal hears of a text once, not once per character: the echo of
+// a printed row then costs one look at the terminal's refresh clock.
 void Console::write(std::string_view text) {
-  for (char c : text) write_char(static_cast<uint8_t>(c));
+  for (char c : text) put_code(static_cast<uint8_t>(c));
+  if (!text.empty()) changed();
 }
 
 void Console::write_line(std::string_view text) {
-  write(text);
-  write("\r\n");
+  for (char c : text) put_code(static_cast<uint8_t>(c));
+  put_code(13);
+  put_code(10);
+  changed();
 }
 
 void Console::end_job_before_waiting() {

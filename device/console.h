@@ -90,6 +90,8 @@ class Console {
   const platform::Platform& host() const { return host_; }
 
  private:
+  // One code as write_char does it, without telling the terminal.
+  void put_code(uint8_t code);
   void put_glyph(uint8_t code);
   void line_feed();
   void scroll_up();

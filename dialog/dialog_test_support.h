@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "device/console.h"
@@ -45,7 +46,7 @@ class TestDrive : public platform::DosDrive {
   using DosDrive::DosDrive;
   std::unique_ptr<platform::DirectorySearch> start_search(std::string_view pattern) override {
     if (entries) return std::make_unique<platform::ListedSearch>(*entries);
-    return DosDrive::start_search(pattern);
+    return std::make_unique<CountedSearch>(DosDrive::start_search(pattern), entries_taken);
   }
   platform::DriveSpace drive_space(int drive) override {
     return drive == 3 ? platform::DriveSpace{1234944, 21309440} : platform::DriveSpace{};
@@ -55,6 +56,24 @@ class TestDrive : public platform::DosDrive {
   }
   std::optional<std::string> label;
   std::optional<std::vector<platform::DosDirEntry>> entries;
+  // Entries the host searches have given so far.
+  int64_t entries_taken = 0;
+
+ private:
+  class CountedSearch : public platform::DirectorySearch {
+   public:
+    CountedSearch(std::unique_ptr<platform::DirectorySearch> search, int64_t& taken)
+        : search_(std::move(search)), taken_(taken) {}
+    bool next(platform::DosDirEntry& entry) override {
+      if (!search_->next(entry)) return false;
+      ++taken_;
+      return true;
+    }
+
+   private:
+    std::unique_ptr<platform::DirectorySearch> search_;
+    int64_t& taken_;
+  };
 };
 
 struct DialogTest : ::testing::Test {

@@ -104,6 +104,16 @@ TEST_F(BrowserTest, RowAndPageBoundaries) {
   }
 }
 
+// A page is shown as its entries are looked at, not after the whole
+// folder was: at the first stop only the first page's entries are taken.
+TEST_F(BrowserTest, FirstPageShowsBeforeTheRestIsLookedAt) {
+  files("many", 500);
+  keys("many\\\r");
+  EXPECT_THROW(browse_directory(session), platform::ScriptEnded);
+  EXPECT_EQ(rows().back(), "Return to continue");
+  EXPECT_EQ(drive.entries_taken, 80);
+}
+
 TEST_F(BrowserTest, NothingToList) {
   tree.file("home/ann/a.txt");
   EXPECT_EQ(browse("*.doc\r0\r"),

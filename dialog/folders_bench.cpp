@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -202,6 +203,9 @@ long child_growth_kb(Work work) {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(report[0]);
+    // What the parent freed goes back to the system first, so the work
+    // cannot hide its memory in it.
+    ::malloc_trim(0);
     // Starts the peak afresh at the present size.
     if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
       std::fputs("5", clear);

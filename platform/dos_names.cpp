@@ -1,8 +1,7 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
+#include <unordered_map>
 
 namespace platform {
 namespace {
@@ -89,6 +88,33 @@ std::string fcb_form(std::string_view name) {
   return fcb_field(name.substr(0, dot), 8) + fcb_field(name.substr(dot + 1), 3);
 }
 
+DosName dos_name(std::string_view text) {
+  DosName name;
+  name.size = static_cast<uint8_t>(std::min(text.size(), sizeof name.text));
+  std::copy_n(text.begin(), name.size, name.text);
+  return name;
+}
+
+// The DOS names given out in a folder so far: an open-addressed table of
+// names held in place, a fraction of the memory of a set of strings.
+class NameSet {
+ public:
+  explicit NameSet(size_t expected) : slots_(expected + expected / 2 + 16) {}
+  bool contains(const DosName& name) const { return slots_[find(name)].size != 0; }
+  void insert(const DosName& name) { slots_[find(name)] = name; }
+
+ private:
+  // The slot holding `name`, or the empty slot where it belongs. The table
+  // is at most two thirds full, so an empty slot is always found.
+  size_t find(const DosName& name) const {
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : name.view()) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    for (size_t at = hash % slots_.size();; at = (at + 1) % slots_.size())
+      if (slots_[at].size == 0 || slots_[at].view() == name.view()) return at;
+  }
+  std::vector<DosName> slots_;
+};
+
 }  // namespace
 
 std::string dos_upper(std::string_view text) {
@@ -108,42 +134,55 @@ bool is_short_name(std::string_view host_name) {
 }
 
 std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names) {
-  return dos_names_of(std::vector<std::string_view>(host_names.begin(), host_names.end()));
+  std::vector<DosName> names;
+  dos_names_into(
+      host_names.size(), [&](size_t i) -> std::string_view { return host_names[i]; }, names);
+  std::vector<std::string> dos_names;
+  dos_names.reserve(names.size());
+  for (const DosName& name : names) dos_names.emplace_back(name.view());
+  return dos_names;
 }
 
-std::vector<std::string> dos_names_of(const std::vector<std::string_view>& host_names) {
-  std::map<std::string, int> short_count;
-  for (std::string_view name : host_names)
-    if (is_short_name(name)) ++short_count[dos_upper(name)];
+void dos_names_into(size_t count, const std::function<std::string_view(size_t)>& host_name,
+                    std::vector<DosName>& names) {
+  names.assign(count, DosName{});
+  std::vector<bool> short_name(count);
+  std::unordered_map<std::string, int> short_count;
+  for (size_t i = 0; i < count; ++i) {
+    short_name[i] = is_short_name(host_name(i));
+    if (short_name[i]) ++short_count[dos_upper(host_name(i))];
+  }
 
-  std::vector<std::string> dos_names(host_names.size());
-  std::set<std::string> taken;
-  std::vector<size_t> needing_alias;
-  for (size_t i = 0; i < host_names.size(); ++i) {
-    std::string upper = dos_upper(host_names[i]);
-    if (is_short_name(host_names[i]) && short_count[upper] == 1) {
-      dos_names[i] = upper;
-      taken.insert(upper);
-    } else {
-      needing_alias.push_back(i);
+  NameSet taken(count);
+  std::vector<uint32_t> needing_alias;
+  for (size_t i = 0; i < count; ++i) {
+    if (short_name[i]) {
+      std::string upper = dos_upper(host_name(i));
+      if (short_count[upper] == 1) {
+        names[i] = dos_name(upper);
+        taken.insert(names[i]);
+        continue;
+      }
     }
+    needing_alias.push_back(static_cast<uint32_t>(i));
   }
   // Aliases are numbered in the order of the host names, whatever order
   // the directory gave them in.
-  std::sort(needing_alias.begin(), needing_alias.end(),
-            [&](size_t a, size_t b) { return host_names[a] < host_names[b]; });
+  auto by_host_name = [&](uint32_t a, uint32_t b) { return host_name(a) < host_name(b); };
+  if (!std::is_sorted(needing_alias.begin(), needing_alias.end(), by_host_name))
+    std::sort(needing_alias.begin(), needing_alias.end(), by_host_name);
   // Names whose aliases share a stem continue from the stem's last number,
   // so a directory of thousands of similar long names is named in one pass.
-  std::map<std::string, int> next_number;
-  for (size_t i : needing_alias) {
-    AliasBasis basis = alias_basis(host_names[i]);
+  std::unordered_map<std::string, int> next_number;
+  for (uint32_t i : needing_alias) {
+    AliasBasis basis = alias_basis(host_name(i));
     int& number =
         next_number.try_emplace(basis.base.substr(0, 6) + "." + basis.extension, 1).first->second;
-    while (taken.count(alias_with_number(basis, number)) != 0) ++number;
-    dos_names[i] = alias_with_number(basis, number);
-    taken.insert(dos_names[i]);
+    DosName alias = dos_name(alias_with_number(basis, number));
+    while (taken.contains(alias)) alias = dos_name(alias_with_number(basis, ++number));
+    taken.insert(alias);
+    names[i] = alias;
   }
-  return dos_names;
 }
 
 bool matches_mask(std::string_view dos_name, std::string_view mask) {

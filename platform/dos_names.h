@@ -3,6 +3,7 @@
 // to a host directory tree.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,19 @@ bool is_short_name(std::string_view host_name);
 // names whose aliases would collide, and never equal to another entry's
 // DOS name. The result depends only on the set of names, so it is stable.
 std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names);
-std::vector<std::string> dos_names_of(const std::vector<std::string_view>& host_names);
+
+// A DOS name held in place (at most 12 characters), for folders of very
+// many entries.
+struct DosName {
+  char text[12] = {};
+  uint8_t size = 0;
+  std::string_view view() const { return std::string_view(text, size); }
+};
+
+// dos_names_of for `count` entries whose host names `host_name(i)` gives,
+// into `names`: the same names, with less memory.
+void dos_names_into(size_t count, const std::function<std::string_view(size_t)>& host_name,
+                    std::vector<DosName>& names);
 
 // True when `dos_name` (an entry's DOS name, "." and ".." included)
 // matches `mask`, a DOS mask with "*" and "?" ("*.*", "*.TXT", "A?C").

@@ -48,6 +48,23 @@ FolderNames read_names(const std::string& host_folder) {
   return names;
 }
 
+// Names one after the other, and where each lies among them.
+std::string joined(const std::vector<std::string_view>& names) {
+  std::string buffer;
+  for (std::string_view name : names) buffer.append(name);
+  return buffer;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> spans_of(const std::vector<std::string_view>& names) {
+  std::vector<std::pair<uint32_t, uint32_t>> spans;
+  uint32_t offset = 0;
+  for (std::string_view name : names) {
+    spans.emplace_back(offset, static_cast<uint32_t>(name.size()));
+    offset += static_cast<uint32_t>(name.size());
+  }
+  return spans;
+}
+
 }  // namespace
 
 int64_t FolderCache::realtime_ns() {
@@ -56,25 +73,30 @@ int64_t FolderCache::realtime_ns() {
   return nanoseconds(t);
 }
 
-FolderListing::FolderListing(std::vector<std::string_view> host_names) {
-  std::sort(host_names.begin(), host_names.end());
-  std::vector<std::string> dos_names = dos_names_of(host_names);
-  size_t bytes = 0;
-  for (std::string_view name : host_names) bytes += name.size();
-  host_names_.reserve(bytes);
-  entries_.resize(host_names.size());
-  for (size_t i = 0; i < host_names.size(); ++i) {
-    Entry& entry = entries_[i];
-    entry.host_offset = static_cast<uint32_t>(host_names_.size());
-    entry.host_size = static_cast<uint16_t>(host_names[i].size());
-    host_names_.append(host_names[i]);
-    entry.dos_size = static_cast<uint8_t>(std::min(dos_names[i].size(), sizeof entry.dos));
-    std::copy_n(dos_names[i].begin(), entry.dos_size, entry.dos);
-  }
+FolderListing::FolderListing(const std::vector<std::string_view>& host_names)
+    : FolderListing(joined(host_names), spans_of(host_names)) {}
+
+// The names stay where the folder was read into, in the order it gave
+// them; the entries, sorted by host name, point into that buffer.
+FolderListing::FolderListing(std::string buffer, std::vector<std::pair<uint32_t, uint32_t>> spans)
+    : host_names_(std::move(buffer)) {
+  std::string_view names = host_names_;
+  auto name_of = [&](const std::pair<uint32_t, uint32_t>& span) {
+    return names.substr(span.first, span.second);
+  };
+  std::sort(spans.begin(), spans.end(),
+            [&](const auto& a, const auto& b) { return name_of(a) < name_of(b); });
+  entries_ = std::move(spans);
+  dos_names_into(
+      entries_.size(), [this](size_t i) { return host_name(i); }, dos_names_);
   by_dos_name_.resize(entries_.size());
   for (uint32_t i = 0; i < by_dos_name_.size(); ++i) by_dos_name_[i] = i;
   std::sort(by_dos_name_.begin(), by_dos_name_.end(),
             [this](uint32_t a, uint32_t b) { return dos_name(a) < dos_name(b); });
+}
+
+void FolderListing::index_upper_host_names() const {
+  upper_indexed_ = true;
   // Upper-cased once each, not at every comparison of the sort.
   std::vector<std::pair<std::string, uint32_t>> upper;
   for (uint32_t i = 0; i < entries_.size(); ++i) {
@@ -87,12 +109,10 @@ FolderListing::FolderListing(std::vector<std::string_view> host_names) {
 }
 
 std::string_view FolderListing::host_name(size_t i) const {
-  return std::string_view(host_names_).substr(entries_[i].host_offset, entries_[i].host_size);
+  return std::string_view(host_names_).substr(entries_[i].first, entries_[i].second);
 }
 
-std::string_view FolderListing::dos_name(size_t i) const {
-  return std::string_view(entries_[i].dos, entries_[i].dos_size);
-}
+std::string_view FolderListing::dos_name(size_t i) const { return dos_names_[i].view(); }
 
 std::optional<size_t> FolderListing::find_host_name(std::string_view name) const {
   size_t low = 0, high = entries_.size();
@@ -115,6 +135,7 @@ std::optional<size_t> FolderListing::find_dos_name(std::string_view name) const 
 }
 
 std::optional<size_t> FolderListing::find_unique_upper_host_name(std::string_view upper) const {
+  if (!upper_indexed_) index_upper_host_names();
   auto below = [this](uint32_t i, std::string_view n) { return dos_upper(host_name(i)) < n; };
   auto above = [this](std::string_view n, uint32_t i) { return n < dos_upper(host_name(i)); };
   auto first =
@@ -139,11 +160,8 @@ std::shared_ptr<const FolderListing> FolderCache::listing(const std::string& hos
   FolderNames names = read_names(host_folder);
   if (!stamp || !names.ok) return nullptr;
   ++reads_;
-  std::vector<std::string_view> views;
-  views.reserve(names.spans.size());
-  for (auto [offset, size] : names.spans)
-    views.push_back(std::string_view(names.buffer).substr(offset, size));
-  auto listing = std::make_shared<const FolderListing>(std::move(views));
+  auto listing =
+      std::make_shared<const FolderListing>(std::move(names.buffer), std::move(names.spans));
 
   Slot& slot = slots_[host_folder];
   cached_entries_ -= slot.listing ? slot.listing->size() : 0;

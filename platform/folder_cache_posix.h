@@ -12,7 +12,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "platform/dos_names.h"
 
 namespace platform {
 
@@ -23,7 +26,9 @@ class FolderListing {
  public:
   // The listing of the entries named `host_names` (any order, no "." or
   // ".."); the names are copied.
-  explicit FolderListing(std::vector<std::string_view> host_names);
+  explicit FolderListing(const std::vector<std::string_view>& host_names);
+  // The same of names that lie in `buffer` at `spans` (offset, size).
+  FolderListing(std::string buffer, std::vector<std::pair<uint32_t, uint32_t>> spans);
 
   size_t size() const { return entries_.size(); }
   // Entry `i` in host name order.
@@ -41,19 +46,19 @@ class FolderListing {
   std::optional<size_t> find_unique_upper_host_name(std::string_view upper) const;
 
  private:
-  struct Entry {
-    uint32_t host_offset = 0;
-    uint16_t host_size = 0;
-    uint8_t dos_size = 0;
-    char dos[12] = {};
-  };
+  // Entry i: where its host name lies in `host_names_` (offset, size),
+  // and its DOS name.
   std::string host_names_;
-  std::vector<Entry> entries_;
+  std::vector<std::pair<uint32_t, uint32_t>> entries_;
+  std::vector<DosName> dos_names_;
   std::vector<uint32_t> by_dos_name_;
   // Indices of the entries whose upper-cased host name differs from their
   // DOS name, ordered by that upper-cased name (the others are found by
-  // their DOS name already).
-  std::vector<uint32_t> by_upper_host_name_;
+  // their DOS name already). Built at the first lookup that needs it: a
+  // listing alone never does.
+  void index_upper_host_names() const;
+  mutable std::vector<uint32_t> by_upper_host_name_;
+  mutable bool upper_indexed_ = false;
 };
 
 // What a folder looked like when it was read: a later stat() that differs

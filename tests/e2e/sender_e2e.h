@@ -21,7 +21,10 @@ namespace e2e {
 class SenderE2e : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sender-XXXXXX").string();
+    // A valid 8.3 name ("s" and six letters or digits) is its own DOS
+    // name: an alias would shift when another run makes a directory whose
+    // name collides with it while this program runs.
+    std::string pattern = (std::filesystem::temp_directory_path() / "sXXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     directory_ = pattern;
     capture_ = directory_ / "capture.prn";

@@ -76,7 +76,9 @@ std::optional<Clock::time_point> capture_reaches(e2e::PtyProgram& p, const std::
   while (Clock::now() < give_up) {
     if (file_size(capture) >= bytes) return Clock::now();
     p.pump();
-    ::usleep(200);
+    // Often enough to time a batch within a millisecond, seldom enough to
+    // leave the processor to the sender.
+    ::usleep(1000);
   }
   return std::nullopt;
 }
@@ -87,8 +89,24 @@ constexpr long long kRowBytes = 134;  // 132 characters, 13 10
 
 struct SenderRun {
   double seconds = -1;  // the batches' printing, questions left out
+  double cpu_seconds = 0;
   long long writes = 0;
 };
+
+// Processor time a process has had so far, in seconds (from its
+// scheduler statistics, exact to the nanosecond); -1 when unknown.
+double cpu_seconds_of(pid_t pid) {
+  std::ifstream stats("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ns = -1;
+  stats >> ns;
+  return ns < 0 ? -1 : static_cast<double>(ns) / 1e9;
+}
+
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 // One run of SENDINK over `text_path`, printing to `capture` (created
 // afresh).
@@ -109,7 +127,7 @@ SenderRun run_sendink(const std::string& bin, const std::string& text_path,
     if (!p.wait_for_text(question)) return run;
     p.send(reply);
   }
-  double seconds = 0;
+  double seconds = 0, cpu_seconds = 0;
   long long writes = 0;
   for (int batch = 0; batch < kBatches; ++batch) {
     if (!p.wait_until([&] { return cursor_row(p).rfind("MAXIMUM NUMBER OF ROWS", 0) == 0; }))
@@ -118,6 +136,7 @@ SenderRun run_sendink(const std::string& bin, const std::string& text_path,
     if (!p.wait_until([&] { return cursor_row(p).rfind("MORE THAN", 0) == 0; })) return run;
     off_t before = file_size(capture);
     long long writes_before = write_calls(p.pid());
+    double cpu_before = cpu_seconds_of(p.pid());
     p.send("\r");
     auto first = capture_reaches(p, capture, before + 1, std::chrono::seconds{30});
     auto last = first ? capture_reaches(p, capture, before + kBatchRows * kRowBytes,
@@ -126,18 +145,20 @@ SenderRun run_sendink(const std::string& bin, const std::string& text_path,
     if (!last) return run;
     seconds += std::chrono::duration<double>(*last - *first).count();
     writes += write_calls(p.pid()) - writes_before;
+    cpu_seconds += cpu_seconds_of(p.pid()) - cpu_before;
   }
   if (!p.wait_for_text("AGAIN")) return run;
   p.send("n\r");
   p.wait_exit();
   run.seconds = seconds;
+  run.cpu_seconds = cpu_seconds;
   run.writes = writes;
   return run;
 }
 
 // Seconds of the same bytes, one write() each, to the same file opened as
 // the printer port opens a capture.
-double bare_loop(const std::string& capture, long long rows) {
+double bare_loop(const std::string& capture, long long rows, double& cpu_seconds) {
   ::unlink(capture.c_str());
   int fd = ::open(capture.c_str(),
                   O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_APPEND | O_CREAT, 0666);
@@ -145,10 +166,12 @@ double bare_loop(const std::string& capture, long long rows) {
   std::string row(132, 'x');
   row += "\r\n";
   Clock::time_point start = Clock::now();
+  double cpu_start = thread_cpu_seconds();
   for (long long i = 0; i < rows; ++i)
     for (char c : row)
       if (::write(fd, &c, 1) != 1) return -1;
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  cpu_seconds = thread_cpu_seconds() - cpu_start;
   ::close(fd);
   return seconds;
 }
@@ -159,7 +182,9 @@ void BM_SendinkDelayZero(benchmark::State& state) {
     state.SkipWithError("SENDINK not built");
     return;
   }
-  std::string dir = (std::filesystem::temp_directory_path() / "sendbench-XXXXXX").string();
+  // An 8.3 name, so its DOS name does not depend on the other names in
+  // the temporary directory.
+  std::string dir = (std::filesystem::temp_directory_path() / "bXXXXXX").string();
   if (!mkdtemp(dir.data())) return;
   std::string text_path = dir + "/big.txt", capture = dir + "/capture.prn";
   constexpr long long kRows = kBatchRows * kBatches;
@@ -170,16 +195,19 @@ void BM_SendinkDelayZero(benchmark::State& state) {
   }
   constexpr long long kChars = kRows * kRowBytes;
   constexpr int kRepetitions = 5;
-  std::vector<double> sender_rates, bare_rates, ratios, writes_per_char, ms_per_terminal_write;
+  std::vector<double> sender_rates, bare_rates, ratios, cpu_ratios, writes_per_char,
+      ms_per_terminal_write;
   for (auto _ : state) {
     for (int r = 0; r < kRepetitions; ++r) {
       SenderRun run = run_sendink(bin, text_path, capture);
       if (run.seconds <= 0) return state.SkipWithError("the sender's run went wrong");
-      double bare = bare_loop(capture, kRows);
+      double bare_cpu = 0;
+      double bare = bare_loop(capture, kRows, bare_cpu);
       if (bare <= 0) return state.SkipWithError("write failed");
       sender_rates.push_back(static_cast<double>(kChars) / run.seconds);
       bare_rates.push_back(static_cast<double>(kChars) / bare);
       ratios.push_back(bare / run.seconds);
+      cpu_ratios.push_back(run.cpu_seconds / bare_cpu);
       writes_per_char.push_back(static_cast<double>(run.writes) / static_cast<double>(kChars));
       long long terminal_writes = run.writes - kChars;
       ms_per_terminal_write.push_back(run.seconds * 1000.0 /
@@ -198,6 +226,12 @@ void BM_SendinkDelayZero(benchmark::State& state) {
       "(%.2f-%.2f)\n",
       sender.median / 1e6, sender.min / 1e6, sender.max / 1e6, bare.median / 1e6, bare.min / 1e6,
       bare.max / 1e6);
+  bench::Spread cpu = bench::spread_of(cpu_ratios);
+  state.counters["sender_cpu_over_bare"] = cpu.median;
+  // The processor time of the same work tells the layers' cost even when
+  // other programs share the processors and the wall-clock ratio swings.
+  std::printf("SENDINK's processor time over the bare loop's: %.2f (%.2f-%.2f)\n", cpu.median,
+              cpu.min, cpu.max);
   bench::report_goal("SENDINK at delay 0 with its echo over a bare write loop", ratio,
                      bench::Want::kAtLeast, 0.85);
   std::filesystem::remove_all(dir);
