@@ -1,13 +1,39 @@
 #include "platform/posix_host.h"
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
 
 namespace platform {
 
 PosixHost::PosixHost() {
   signal(SIGPIPE, SIG_IGN);
-  process_.set_before_exit([this] { terminal_.restore(); });
+  process_.set_before_exit([this] {
+    terminal_.restore();
+    report_printer();
+  });
   clock_.set_before_sleep([this] { terminal_.flush(); });
+}
+
+void PosixHost::report_printer_at_exit(PrinterPort* printer, void (*after_signal)()) {
+  reported_printer_ = printer;
+  PosixTerminal::set_after_signal(after_signal);
+}
+
+void PosixHost::report_printer() {
+  if (reported_printer_ == nullptr || reported_printer_->bytes_sent() <= 0) return;
+  std::string line = "LPT1: " + std::to_string(reported_printer_->bytes_sent()) + " bytes " +
+                     reported_printer_->destination() + "\n";
+  std::fflush(stdout);
+  for (size_t done = 0; done < line.size();) {
+    ssize_t n = ::write(2, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
 }
 
 Platform PosixHost::platform() {

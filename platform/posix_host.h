@@ -29,6 +29,12 @@ class PosixHost {
   // Takes the terminal now; false when there is none (see PosixTerminal).
   bool start() { return terminal_.start(); }
 
+  // When the program ends (halt, or a fatal signal when `after_signal` is
+  // given: an async-signal-safe writer of the same line), after the
+  // terminal is given back: one line on standard error saying how many
+  // bytes `printer` took and where they went, when it took any.
+  void report_printer_at_exit(PrinterPort* printer, void (*after_signal)() = nullptr);
+
   // The services with `printer` and `files` left null for main to fill.
   Platform platform();
 
@@ -42,6 +48,9 @@ class PosixHost {
   PosixClock clock_;
   PosixProcess process_;
   BiosData bios_;
+  void report_printer();
+
+  PrinterPort* reported_printer_ = nullptr;
 };
 
 }  // namespace platform

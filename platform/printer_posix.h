@@ -30,6 +30,7 @@
 // interface of printer_backend_posix.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -134,6 +135,13 @@ class PosixPrinter : public PrinterPort {
   std::string describe() override;
   void show_before_waiting(Terminal* terminal) override;
   int settle() override;
+  int64_t bytes_sent() override { return sent_.load(std::memory_order_relaxed); }
+  std::string destination() override;
+
+  // Writes "LPT1: N bytes <destination>" and a line end to standard error
+  // for the port that took bytes last, with async-signal-safe calls only:
+  // for the end of a program killed by a signal. Nothing when none was sent.
+  static void write_sent_line_after_signal();
 
   const PrinterTarget& target() const { return target_; }
   // From now on the port only looks: status queries give the verdict that
@@ -144,9 +152,12 @@ class PosixPrinter : public PrinterPort {
   const std::string& last_error() const;
 
  private:
+  void prepare_signal_report();
+
   PrinterTarget target_;
   BackendHost host_;
   std::unique_ptr<PrinterBackendPosix> backend_;
+  std::atomic<int64_t> sent_{0};
 };
 
 // The port for a value of LPT1 (getenv("LPT1"), may be null). Never null: a

@@ -60,6 +60,7 @@ struct Takeover {
   int wake[2] = {-1, -1};  // SIGWINCH wakes a blocked key read through this pipe
 };
 Takeover g_takeover;
+void (*volatile g_after_signal)() = nullptr;
 char g_final_screen[kFinalScreenBytes];
 
 // SIGABRT too: an uncaught exception or a failed check must not leave the
@@ -83,6 +84,7 @@ void on_fatal_signal(int signal_number) {
     write_all(g_takeover.out_fd, g_takeover.leave, g_takeover.leave_size);
     tcsetattr(g_takeover.in_fd, TCSADRAIN, &g_takeover.saved);
     print_final_screen();
+    if (g_after_signal != nullptr) g_after_signal();
   }
   signal(signal_number, SIG_DFL);
   raise(signal_number);  // delivered when the handler returns
@@ -140,6 +142,8 @@ void choose_utf8_locale() {
 }
 
 }  // namespace
+
+void PosixTerminal::set_after_signal(void (*action)()) { g_after_signal = action; }
 
 PosixTerminal::~PosixTerminal() { give_back(); }
 

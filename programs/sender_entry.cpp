@@ -51,6 +51,7 @@ int run_sender_on_host(const sender::SenderProgram& program, int argc, char** ar
     return 2;
   }
 
+  host.report_printer_at_exit(printer.get(), &platform::PosixPrinter::write_sent_line_after_signal);
   platform::Platform services = host.platform();
   services.printer = printer.get();
   services.files = &drive;

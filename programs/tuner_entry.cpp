@@ -21,6 +21,7 @@ void run_tuner_on_host(const tuner::TunerProfile& profile) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, lpt1_error.c_str());
     std::exit(2);
   }
+  host.report_printer_at_exit(printer.get(), &platform::PosixPrinter::write_sent_line_after_signal);
   platform::Platform services = host.platform();
   services.printer = printer.get();
   tuner::run_tuner(services, profile);
