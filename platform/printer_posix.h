@@ -4,17 +4,21 @@
 //   /dev/lpN, /dev/usb/lpN             parallel or USB printer class device
 //   /dev/ttyXXX[:BAUD,PARITY,DATA,STOP] serial printer; the MODE-style part
 //                                       sets the line (e.g. 4800,e,7,2)
-//   tcp:HOST[:PORT]                     raw network printer (port 9100)
-//   any other /dev/ path                character device, written as it is
+//   tcp:HOST[:PORT], tcp:[V6ADDR][:PORT] raw network printer (port 9100;
+//                                       the scheme in any case)
+//   any other path under /dev           character device, written as it is
 //   any other path                      capture file (or FIFO), appended
 //   unset or empty                      capture file LPT1.PRN in the
 //                                       current directory
 //
 // Nothing is ever created under /dev: where a path really leads (links,
-// `..`, repeated slashes resolved) decides, not its spelling. A printer that cannot be reached now
-// (switched off, unplugged, no reader on the FIFO, connection refused) is not
-// an error: status says not ready, writes fail, and every status query and
-// write tries again, so switching the printer on is enough.
+// `..`, repeated slashes resolved) decides, not its spelling. A capture
+// file is created by the first byte printed. A printer that cannot be
+// reached now (switched off, unplugged, no reader on the FIFO, connection
+// refused) is not an error: status says not ready, writes fail, and every
+// status query and write tries again, so switching the printer on is
+// enough. A network printer's connection lives for the run: a hang-up is a
+// fault, never mended silently (printer_network_posix.cpp).
 //
 // Writes are one write() per byte on a non-blocking descriptor, never
 // buffered here; a byte the device does not take within the port-1 time-out
