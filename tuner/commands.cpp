@@ -62,7 +62,9 @@ void perform_action(TunerSession& session, const ItemAction& action) {
 }
 
 void send_command(TunerSession& session, std::string_view command) {
-  if (device::write_printer(session.host(), command) != 0)
+  // "Printer set" only when nothing says the command went astray (a
+  // network printer that hung up after taking it).
+  if (device::write_printer(session.host(), command) != 0 || session.host().printer->settle() != 0)
     show_not_ready(session);
   else
     show_printer_set(session);
