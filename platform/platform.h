@@ -95,6 +95,13 @@ class PrinterPort {
   // for the device, so the screen shows what led up to the wait (the
   // echo of the row being printed). Null: none. The console sets it.
   virtual void show_before_waiting(Terminal* terminal) { (void)terminal; }
+  // The program waits for the user (a question, a dialog, the end of the
+  // run) or has sent one whole command: the bytes since the last such point
+  // form one job. A spooler prints a job only once it has ended; a device
+  // has nothing to do. The next byte starts a new job.
+  virtual void end_job() {}
+  // The name of the jobs from now on ("SENDINK sample.txt").
+  virtual void set_job_title(std::string_view title) { (void)title; }
 };
 
 // --- bios -------------------------------------------------------------------

@@ -15,7 +15,8 @@ PosixHost::PosixHost() {
     terminal_.restore();
     report_printer();
   });
-  clock_.set_before_sleep([this] { terminal_.flush(); });
+  // A pause sends the screen while the terminal takes it, never longer.
+  clock_.set_before_sleep([this](int64_t deadline_ns) { terminal_.send_until(deadline_ns); });
 }
 
 void PosixHost::report_printer_at_exit(PrinterPort* printer, void (*after_signal)()) {

@@ -124,5 +124,7 @@ std::unique_ptr<PrinterBackendPosix> make_serial_backend(const PrinterTarget& ta
                                                          const BackendHost* host);
 std::unique_ptr<PrinterBackendPosix> make_network_backend(const PrinterTarget& target,
                                                           const BackendHost* host);
+std::unique_ptr<PrinterBackendPosix> make_pdf_backend(const PrinterTarget& target,
+                                                      const BackendHost* host);
 
 }  // namespace platform

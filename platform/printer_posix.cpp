@@ -279,6 +279,15 @@ bool parse_lpt1(const char* value, PrinterTarget* target, std::string* error) {
     return true;
   }
   if (has_scheme(text, "tcp:")) return parse_network(text, text.substr(4), target, error);
+  if (has_scheme(text, "pdf:")) {
+    if (text.size() == 4) {
+      *error = "LPT1=pdf: needs the name of the PDF to write (pdf:PATH)";
+      return false;
+    }
+    target->backend = PrinterBackend::kPdf;
+    target->path = std::string(text.substr(4));
+    return true;
+  }
   // "Under /dev" is where the path really leads, whatever its spelling.
   size_t colon = text.rfind(':');
   if (colon != std::string_view::npos && looks_like_mode(text.substr(colon + 1)) &&
@@ -346,6 +355,8 @@ std::unique_ptr<PrinterBackendPosix> make_backend(const PrinterTarget& target,
       return make_serial_backend(target, host);
     case PrinterBackend::kNetwork:
       return make_network_backend(target, host);
+    case PrinterBackend::kPdf:
+      return make_pdf_backend(target, host);
     case PrinterBackend::kInvalid:
       break;
   }
@@ -436,7 +447,7 @@ std::string PosixPrinter::describe() { return backend_->describe(); }
 const std::string& PosixPrinter::last_error() const { return backend_->last_error(); }
 
 std::unique_ptr<PosixPrinter> make_posix_printer(BiosData* bios, const char* lpt1,
-                                                 std::string* error) {
+                                                 std::string* error, std::string_view emulation) {
   PrinterTarget target;
   std::string why;
   if (!parse_lpt1(lpt1, &target, &why)) {
@@ -444,7 +455,10 @@ std::unique_ptr<PosixPrinter> make_posix_printer(BiosData* bios, const char* lpt
     return std::make_unique<PosixPrinter>(bios, PrinterTarget{}, why);
   }
   // A later change of directory must not move the capture file.
-  if (target.backend == PrinterBackend::kCapture && target.path[0] != '/') {
+  const bool file =
+      target.backend == PrinterBackend::kCapture || target.backend == PrinterBackend::kPdf;
+  target.emulation = std::string(emulation);
+  if (file && target.path[0] != '/') {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) target.path = std::string(cwd) + "/" + target.path;
   }

@@ -6,6 +6,8 @@
 //                                       sets the line (e.g. 4800,e,7,2)
 //   tcp:HOST[:PORT], tcp:[V6ADDR][:PORT] raw network printer (port 9100;
 //                                       the scheme in any case)
+//   pdf:PATH                            the virtual printer: the program's
+//                                       printer emulated, drawn into PATH
 //   any other path under /dev           character device, written as it is
 //   any other path                      capture file (or FIFO), appended
 //   unset or empty                      capture file LPT1.PRN in the
@@ -50,6 +52,7 @@ enum class PrinterBackend {
   kSerial,       // a tty
   kNetwork,      // tcp:HOST:PORT
   kDevice,       // any other character device
+  kPdf,          // pdf:PATH, the virtual printer
   kInvalid,      // LPT1 could not be understood; nothing is ever sent
 };
 
@@ -69,6 +72,9 @@ struct PrinterTarget {
   std::string port;  // kNetwork, digits
   SerialSettings serial;
   std::string serial_text;  // the suffix as given, for describe()
+  // kPdf: the printer the program drives ("diconix", ...), which the
+  // virtual printer emulates; set by the program, not by LPT1.
+  std::string emulation;
 };
 
 // Status bytes in the BIOS layout for back-ends without a status register.
@@ -167,7 +173,10 @@ class PosixPrinter : public PrinterPort {
 // The port for a value of LPT1 (getenv("LPT1"), may be null). Never null: a
 // value that cannot be used gives a port that is never ready, whose
 // describe() says why; the same words go to `error` when it is given.
+// `emulation` names the program's printer for LPT1=pdf: ("gabriele",
+// "diconix", "daisy", "deskjet").
 std::unique_ptr<PosixPrinter> make_posix_printer(BiosData* bios, const char* lpt1,
-                                                 std::string* error = nullptr);
+                                                 std::string* error = nullptr,
+                                                 std::string_view emulation = {});
 
 }  // namespace platform

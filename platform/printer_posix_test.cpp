@@ -57,6 +57,8 @@ TEST(ParseLpt1, ValuesBecomeBackends) {
       {"TCP:printer.local:9100", PrinterBackend::kNetwork, "", "printer.local", "9100"},
       {"Tcp:[fe80::1%eth0]:9100", PrinterBackend::kNetwork, "", "fe80::1%eth0", "9100"},
       {"tcp:print_server-2", PrinterBackend::kNetwork, "", "print_server-2", "9100"},
+      {"pdf:out.pdf", PrinterBackend::kPdf, "out.pdf", "", ""},
+      {"PDF:/tmp/a b.pdf", PrinterBackend::kPdf, "/tmp/a b.pdf", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
@@ -81,6 +83,7 @@ TEST(ParseLpt1, BadValuesSayWhy) {
       {"/dev/ttyUSB0:4800,e,7,3", "stop bits \"3\""},
       {"/dev/ttyUSB0:4800,e,7,2,p", "too many fields"},
       {"tcp:", "no host name"},
+      {"pdf:", "needs the name of the PDF"},
       {"tcp::9100", "no host name"},
       {"tcp:host:port", "port must be a number"},
       {"tcp:host:70000", "port must be a number"},

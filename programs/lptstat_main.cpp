@@ -8,11 +8,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "device/printer_port.h"
 #include "platform/printer_posix.h"
+#include "programs/program_options.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ constexpr const char* kUsage =
     "  LPT1=/dev/ttyUSB0:4800,e,7,2 LPTSTAT   serial printer (MODE settings)\n"
     "  LPT1=tcp:printer:9100 LPTSTAT    network printer\n"
     "  LPT1=file.prn LPTSTAT            capture to a file (unset: LPT1.PRN)\n"
+    "  LPT1=pdf:out.pdf LPTSTAT         the virtual printer: a PDF of the printout\n"
     "\n"
     "Exit code 0: ready; 1: not ready; 2: LPT1 cannot be understood.\n";
 
@@ -35,6 +38,12 @@ bool missing_capture(const platform::PrinterTarget& target) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  programs::ProgramIdentity identity{"LPTSTAT", programs::platen_version(), "",
+                                     "where LPT1 goes and whether the printer is ready", ""};
+  programs::ProgramOptions options =
+      programs::read_program_options(programs::command_words(argc, argv));
+  if (std::optional<int> exit_code = programs::answer_program_options(options, identity, kUsage))
+    return *exit_code;
   if (argc > 1) {
     std::string_view arg = argv[1];
     bool help = arg == "?" || arg == "-h" || arg == "--help";
