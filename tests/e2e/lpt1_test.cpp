@@ -128,9 +128,15 @@ class TestPrintServer {
 
 class Lpt1Run : public SenderE2e {
  protected:
+  // A folder of its own name: the DOS aliases of the many sender-XXXXXX
+  // folders other runs make and remove in the same temporary folder must
+  // not move this one's alias between the start and the open of the file.
   void SetUp() override {
-    SenderE2e::SetUp();
     if (!std::filesystem::exists(program_path("SENDINK"))) GTEST_SKIP() << "SENDINK not built";
+    std::string pattern = (std::filesystem::temp_directory_path() / "lptone-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    capture_ = directory_ / "capture.prn";
   }
   Launch launch_to(const std::string& lpt1, std::vector<std::string> arguments) const {
     Launch l = launch(std::move(arguments));
