@@ -81,6 +81,11 @@ class PrinterPort {
   virtual void set_raw() = 0;
   // Where `LPT1` goes, in words for a user ("capture file LPT1.PRN").
   virtual std::string describe() = 0;
+  // Bytes taken so far, and where they went in words that follow the count
+  // ("appended to /home/u/LPT1.PRN (capture file)"), for the line a program
+  // prints at its end.
+  virtual int64_t bytes_sent() { return 0; }
+  virtual std::string destination() { return "sent to " + describe(); }
   // The program stops sending for now (a file has ended): 0 when nothing
   // says the bytes went astray, or the fault the last bytes met (a network
   // printer that hung up after taking them). A fault reported here is not

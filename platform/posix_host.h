@@ -30,11 +30,15 @@ class PosixHost {
   // Takes the terminal now; false when there is none (see PosixTerminal).
   bool start() { return terminal_.start(); }
 
+  // When the program ends through halt, `printer`'s job ends (a spooler
+  // prints only whole jobs) before the terminal is given back; after it,
+  // one line on standard error says how many bytes `printer` took and where
+  // they went, when it took any. A fatal signal writes the same line through
+  // `after_signal` (async-signal-safe) when it is given.
+  void report_printer_at_exit(PrinterPort* printer, void (*after_signal)() = nullptr);
+
   // The services with `printer` and `files` left null for main to fill.
   Platform platform();
-  // The printer whose job ends when the program does (a spooler prints
-  // only whole jobs), before the terminal is given back.
-  void end_job_at_exit(PrinterPort* printer) { printer_ = printer; }
 
   PosixTerminal& terminal() { return terminal_; }
   PosixClock& clock() { return clock_; }
@@ -46,6 +50,8 @@ class PosixHost {
   PosixClock clock_;
   PosixProcess process_;
   BiosData bios_;
+  void report_printer();
+
   PrinterPort* printer_ = nullptr;
 };
 

@@ -42,6 +42,9 @@ class PrinterBackendPosix {
   virtual void set_raw() {}
   // Where the bytes go, in words ("capture file /home/u/LPT1.PRN").
   virtual std::string describe() = 0;
+  // Where the bytes went, in words that follow their count ("sent to
+  // network printer host:9100").
+  virtual std::string destination() { return "sent to " + describe(); }
   // The program stops sending for now (it ends a file or waits for the
   // user): a back-end that spools ends its job, one that cannot know
   // whether its bytes arrived looks once more. 0 or a PrinterResult fault.

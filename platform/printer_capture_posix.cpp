@@ -85,6 +85,13 @@ class CaptureBackend : public FdBackend {
     return (fifo ? "capture FIFO " : "capture file ") + path_;
   }
 
+  std::string destination() override {
+    struct stat st {};
+    bool fifo = ::stat(path_.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    return (fifo ? "written to " : "appended to ") + path_ +
+           (fifo ? " (capture FIFO)" : " (capture file)");
+  }
+
   // The first byte creates the file.
   void open() override {}
 

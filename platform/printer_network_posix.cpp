@@ -6,9 +6,11 @@
 // per character, no look at the socket before each byte. The fault is
 // reported, never mended silently: the write after it (the user's retry)
 // connects again and goes on with its byte. A close that arrives after the
-// last byte of a file is found where the program stops sending (settle)
-// and at status queries, so bytes that went nowhere are never reported as
-// printed. Whatever the print server sends back is read and dropped at
+// last byte of a file is found where the program stops sending (settle, a
+// write fault) and at status queries (not ready, once), so bytes that went
+// nowhere are never reported as printed. A printer that closes a
+// connection idle since the last settle lost nothing: the next query or
+// byte connects again. Whatever the print server sends back is read and dropped at
 // those points and when a write has to wait, never per byte.
 //
 // Keep-alive probes and TCP_USER_TIMEOUT make a printer that vanished
@@ -58,26 +60,28 @@ class NetworkBackend : public FdBackend {
   void open() override {}
 
   int write_byte(uint8_t byte) override {
-    if (closed_unreported_) return report_closed();
-    return FdBackend::write_byte(byte);
+    int result = FdBackend::write_byte(byte);
+    if (result == kPrinterOk) unconfirmed_ = true;
+    return result;
   }
 
+  // A hang-up after bytes that were not confirmed is not ready once (the
+  // user hears of it); then, as after a hang-up of an idle connection,
+  // the query connects again.
   uint8_t status() override {
-    if (closed_unreported_ || (fd() >= 0 && peer_gone())) {
-      closed_unreported_ = true;
-      last_error_ = kPeerClosed;
-      return kStatusOffline;
-    }
+    if (fd() >= 0 && peer_gone() && forget_connection()) return kStatusOffline;
     return FdBackend::status();
   }
 
   int settle() override {
-    if (closed_unreported_ || (fd() >= 0 && peer_gone())) return report_closed();
+    if (fd() >= 0 && peer_gone() && forget_connection()) return kPrinterWriteFault;
+    unconfirmed_ = false;
     return kPrinterOk;
   }
 
  protected:
   int open_fd() override;
+  void after_open() override { unconfirmed_ = false; }
   void on_would_block() override { drain(); }
   std::string error_words(int err) const override {
     if (err == EPIPE || err == ECONNRESET) return kPeerClosed;
@@ -86,22 +90,26 @@ class NetworkBackend : public FdBackend {
   }
 
  private:
-  int report_closed();
+  bool forget_connection();
   bool drain();
   bool peer_gone();
   int connect_to(const addrinfo& address);
 
   std::string host_name_;
   std::string port_;
-  // The printer hung up and no write has said so yet: the next write does.
-  bool closed_unreported_ = false;
+  // Bytes were taken since the connection was made or last settled: a
+  // hang-up now may have lost them.
+  bool unconfirmed_ = false;
 };
 
-int NetworkBackend::report_closed() {
-  closed_unreported_ = false;
+// Closes a connection the printer hung up; true when bytes may have been
+// lost with it (last_error() says so).
+bool NetworkBackend::forget_connection() {
+  bool lost = unconfirmed_;
+  unconfirmed_ = false;
   close_fd();
-  last_error_ = kPeerClosed;
-  return kPrinterWriteFault;
+  if (lost) last_error_ = kPeerClosed;
+  return lost;
 }
 
 int NetworkBackend::connect_to(const addrinfo& address) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -324,6 +325,15 @@ int printer_result_from_errno(int err, bool printer_class_device) {
 
 namespace {
 
+// The line written after a fatal signal, kept ready by the port that took
+// bytes last (see write_sent_line_after_signal).
+struct SentReport {
+  std::atomic<const std::atomic<int64_t>*> count{nullptr};
+  char destination[1024] = {};
+  size_t size = 0;
+};
+SentReport g_sent_report;
+
 // A value of LPT1 that could not be understood: never ready, nothing sent.
 class InvalidBackend : public PrinterBackendPosix {
  public:
@@ -375,13 +385,65 @@ PosixPrinter::PosixPrinter(BiosData* bios, PrinterTarget target, std::string inv
   }
 }
 
-PosixPrinter::~PosixPrinter() = default;
+PosixPrinter::~PosixPrinter() {
+  const std::atomic<int64_t>* mine = &sent_;
+  g_sent_report.count.compare_exchange_strong(mine, nullptr);
+}
 
 void PosixPrinter::show_before_waiting(Terminal* terminal) { host_.terminal = terminal; }
 
 void PosixPrinter::open() { backend_->open(); }
 
-int PosixPrinter::write_byte(uint8_t byte) { return backend_->write_byte(byte); }
+int PosixPrinter::write_byte(uint8_t byte) {
+  int result = backend_->write_byte(byte);
+  if (result != kPrinterOk) return result;
+  int64_t sent = sent_.load(std::memory_order_relaxed) + 1;
+  sent_.store(sent, std::memory_order_relaxed);
+  if (sent == 1) prepare_signal_report();
+  return result;
+}
+
+std::string PosixPrinter::destination() { return backend_->destination(); }
+
+// What the line after a signal needs, ready before any signal comes: the
+// destination does not change while the count grows.
+void PosixPrinter::prepare_signal_report() {
+  g_sent_report.count.store(nullptr);
+  std::string words = destination();
+  size_t size = std::min(words.size(), sizeof g_sent_report.destination);
+  std::memcpy(g_sent_report.destination, words.data(), size);
+  g_sent_report.size = size;
+  g_sent_report.count.store(&sent_);
+}
+
+void PosixPrinter::write_sent_line_after_signal() {
+  const std::atomic<int64_t>* count = g_sent_report.count.load();
+  if (count == nullptr) return;
+  int64_t sent = count->load(std::memory_order_relaxed);
+  if (sent <= 0) return;
+  char line[sizeof g_sent_report.destination + 64];
+  size_t size = 0;
+  auto append = [&](const char* text, size_t length) {
+    length = std::min(length, sizeof line - size);
+    std::memcpy(line + size, text, length);
+    size += length;
+  };
+  char digits[24];
+  size_t first = sizeof digits;
+  for (uint64_t n = static_cast<uint64_t>(sent); n > 0 || first == sizeof digits; n /= 10)
+    digits[--first] = static_cast<char>('0' + n % 10);
+  append("LPT1: ", 6);
+  append(digits + first, sizeof digits - first);
+  append(" bytes ", 7);
+  append(g_sent_report.destination, g_sent_report.size);
+  append("\n", 1);
+  for (size_t done = 0; done < size;) {
+    ssize_t n = ::write(2, line + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
 
 uint8_t PosixPrinter::status() { return backend_->status(); }
 

@@ -4,21 +4,25 @@
 //   /dev/lpN, /dev/usb/lpN             parallel or USB printer class device
 //   /dev/ttyXXX[:BAUD,PARITY,DATA,STOP] serial printer; the MODE-style part
 //                                       sets the line (e.g. 4800,e,7,2)
-//   tcp:HOST[:PORT]                     raw network printer (port 9100)
+//   tcp:HOST[:PORT], tcp:[V6ADDR][:PORT] raw network printer (port 9100;
+//                                       the scheme in any case)
 //   cups:QUEUE, cups:, ipp://HOST[:PORT]/printers/QUEUE, ipps://...
 //                                       a CUPS queue, raw jobs
 //   pdf:PATH                            the virtual printer: the program's
 //                                       printer emulated, drawn into PATH
-//   any other /dev/ path                character device, written as it is
+//   any other path under /dev           character device, written as it is
 //   any other path                      capture file (or FIFO), appended
 //   unset or empty                      capture file LPT1.PRN in the
 //                                       current directory
 //
 // Nothing is ever created under /dev: where a path really leads (links,
-// `..`, repeated slashes resolved) decides, not its spelling. A printer that cannot be reached now
-// (switched off, unplugged, no reader on the FIFO, connection refused) is not
-// an error: status says not ready, writes fail, and every status query and
-// write tries again, so switching the printer on is enough.
+// `..`, repeated slashes resolved) decides, not its spelling. A capture
+// file is created by the first byte printed. A printer that cannot be
+// reached now (switched off, unplugged, no reader on the FIFO, connection
+// refused) is not an error: status says not ready, writes fail, and every
+// status query and write tries again, so switching the printer on is
+// enough. A network printer's connection lives for the run: a hang-up is a
+// fault, never mended silently (printer_network_posix.cpp).
 //
 // Writes are one write() per byte on a non-blocking descriptor, never
 // buffered here; a byte the device does not take within the port-1 time-out
@@ -34,6 +38,7 @@
 // interface of printer_backend_posix.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -145,6 +150,13 @@ class PosixPrinter : public PrinterPort {
   void end_job() override;
   void set_job_title(std::string_view title) override;
   int settle() override;
+  int64_t bytes_sent() override { return sent_.load(std::memory_order_relaxed); }
+  std::string destination() override;
+
+  // Writes "LPT1: N bytes <destination>" and a line end to standard error
+  // for the port that took bytes last, with async-signal-safe calls only:
+  // for the end of a program killed by a signal. Nothing when none was sent.
+  static void write_sent_line_after_signal();
 
   const PrinterTarget& target() const { return target_; }
   // From now on the port only looks: status queries give the verdict that
@@ -155,9 +167,12 @@ class PosixPrinter : public PrinterPort {
   const std::string& last_error() const;
 
  private:
+  void prepare_signal_report();
+
   PrinterTarget target_;
   BackendHost host_;
   std::unique_ptr<PrinterBackendPosix> backend_;
+  std::atomic<int64_t> sent_{0};
 };
 
 // The port for a value of LPT1 (getenv("LPT1"), may be null). Never null: a

@@ -620,11 +620,13 @@ TEST_F(PosixPrinterTest, NetworkPrinterThatClosesAtOnceFailsAtTheEndOfTheFile) {
   ::close(again);
 }
 
-// A status query that finds the connection closed reads not ready, and the
-// next write reports the fault instead of connecting silently.
-TEST_F(PosixPrinterTest, NetworkStatusSeesAHangUpAndTheNextWriteReportsIt) {
+// A status query that finds the connection closed after bytes that were
+// not confirmed reads not ready once; then it connects again. A printer
+// that closes a connection idle since the end of the file lost nothing:
+// the query connects again at once.
+TEST_F(PosixPrinterTest, NetworkStatusSeesAHangUpOnceThenConnectsAgain) {
   Listener server;
-  ASSERT_EQ(listen(server.fd, 2), 0);
+  ASSERT_EQ(listen(server.fd, 4), 0);
   auto p = port(server.lpt1());
   EXPECT_EQ(p->status(), kStatusReady);
   int peer = accept_peer(server.fd);
@@ -636,12 +638,21 @@ TEST_F(PosixPrinterTest, NetworkStatusSeesAHangUpAndTheNextWriteReportsIt) {
   EXPECT_EQ(read_exactly(peer, 2), "ok");
   ::close(peer);
   EXPECT_EQ(p->status(), kStatusOffline);
-  EXPECT_EQ(p->write_byte('z'), kPrinterWriteFault);
+  EXPECT_EQ(p->last_error(), "the printer closed the connection");
+  EXPECT_EQ(p->status(), kStatusReady);
   EXPECT_EQ(p->write_byte('w'), 0);
   int again = accept_peer(server.fd);
   ASSERT_GE(again, 0);
   EXPECT_EQ(read_exactly(again, 1), "w");
+
+  EXPECT_EQ(p->settle(), kPrinterOk);
   ::close(again);
+  EXPECT_EQ(p->status(), kStatusReady) << "an idle connection closed: nothing lost";
+  EXPECT_EQ(p->write_byte('i'), 0);
+  int third = accept_peer(server.fd);
+  ASSERT_GE(third, 0);
+  EXPECT_EQ(read_exactly(third, 1), "i");
+  ::close(third);
 }
 
 TEST_F(PosixPrinterTest, RefusedConnectionIsNotReady) {

@@ -63,6 +63,7 @@ struct Takeover {
   int wake[2] = {-1, -1};  // SIGWINCH wakes a blocked key read through this pipe
 };
 Takeover g_takeover;
+void (*volatile g_after_signal)() = nullptr;
 void (*volatile g_fatal_signal_hook)(int) = nullptr;
 char g_final_screen[kFinalScreenBytes];
 
@@ -87,6 +88,7 @@ void on_fatal_signal(int signal_number) {
     write_all(g_takeover.out_fd, g_takeover.leave, g_takeover.leave_size);
     tcsetattr(g_takeover.in_fd, TCSADRAIN, &g_takeover.saved);
     print_final_screen();
+    if (g_after_signal != nullptr) g_after_signal();
   }
   if (g_fatal_signal_hook != nullptr) g_fatal_signal_hook(signal_number);
   signal(signal_number, SIG_DFL);
@@ -161,6 +163,7 @@ void choose_utf8_locale() {
 
 }  // namespace
 
+void PosixTerminal::set_after_signal(void (*action)()) { g_after_signal = action; }
 void set_fatal_signal_hook(void (*hook)(int signal_number)) { g_fatal_signal_hook = hook; }
 
 PosixTerminal::~PosixTerminal() { give_back(); }

@@ -49,6 +49,10 @@ class PosixTerminal : public Terminal {
   // normal screen so the closing report stays visible; tuners leave
   // nothing. Off at first.
   void set_print_final_screen(bool print);
+  // An async-signal-safe action run once a fatal signal has given the
+  // terminal back, before the program dies of it (a last line on standard
+  // error). Null: none.
+  static void set_after_signal(void (*action)());
   // How often the grid has been drawn to the terminal since it was taken
   // (the first full draw included); read by the echo-rate benchmark.
   int64_t draws() const { return draws_; }

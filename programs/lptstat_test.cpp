@@ -120,7 +120,9 @@ TEST_F(LptstatTest, NotReadyWhenPrintingWouldFailAndSaysWhy) {
       {dir + "/" + long_name, "Note: the name is too long (300 characters, at most 255)\n"},
       {"/proc/version", "proc file system"},
       {"//dev/platen-lptstat-missing", "character device /dev/platen-lptstat-missing\n"},
+      {dir + "/link.prn", "character device /dev/platen-lptstat-missing\n"},
   };
+  std::filesystem::create_symlink("/dev/platen-lptstat-missing", dir + "/link.prn");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lpt1);
     Outcome run = lptstat(c.lpt1.c_str());
@@ -129,6 +131,7 @@ TEST_F(LptstatTest, NotReadyWhenPrintingWouldFailAndSaysWhy) {
     EXPECT_NE(run.out.find("The printer is not ready."), std::string::npos) << run.out;
   }
   EXPECT_FALSE(std::filesystem::exists("/dev/platen-lptstat-missing"));
+  std::filesystem::remove(dir + "/link.prn");
   EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -11,12 +9,12 @@
 
 #include "device/console.h"
 #include "platform/dos_drive_posix.h"
-#include "platform/own_terminal_posix.h"
 #include "platform/posix_host.h"
 #include "platform/printer_posix.h"
+#include "programs/emulated_printer.h"
+#include "programs/lpt1_refusal.h"
 #include "programs/program_options.h"
 #include "sender/banners.h"
-#include "programs/emulated_printer.h"
 #include "sender/sender_main.h"
 
 namespace {
@@ -58,29 +56,18 @@ int run_sender_on_host(const sender::SenderProgram& program, int argc, char** ar
   std::string lpt1_error;
   auto printer = platform::make_posix_printer(&host.bios(), lpt1, &lpt1_error,
                                               emulated_printer(program.texts.program_name));
-  host.end_job_at_exit(printer.get());
   platform::DosDrive drive("/", current_directory());
 
   const char* home = std::getenv("HOME");
   std::vector<std::string> arguments;
   for (const std::string& word : options.arguments)
     arguments.push_back(platform::dos_argument(drive, word, home ? home : ""));
-  // A value of LPT1 that cannot be understood, or one naming the terminal
-  // the screen is on (printing there would garble both and leave the
-  // terminal set up as a printer line), stops a run that would print before
-  // anything is drawn; help and usage print nothing and still work.
+  // Help and usage print nothing and still work with any LPT1.
   if (prints(sender::classify_command_line(arguments))) {
-    if (!lpt1_error.empty()) {
-      std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, lpt1_error.c_str());
-      return 2;
-    }
-    std::string refusal = platform::own_terminal_refusal(printer->target().path);
-    if (!refusal.empty()) {
-      std::fprintf(stderr, "%s\n", refusal.c_str());
-      return 1;
-    }
+    if (std::optional<int> exit_code = refuse_lpt1(*printer, lpt1_error)) return *exit_code;
   }
 
+  host.report_printer_at_exit(printer.get(), &platform::PosixPrinter::write_sent_line_after_signal);
   platform::Platform services = host.platform();
   services.printer = printer.get();
   services.files = &drive;

@@ -1,16 +1,14 @@
 #include "programs/tuner_entry.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "platform/own_terminal_posix.h"
 #include "platform/posix_host.h"
 #include "platform/printer_posix.h"
-#include "programs/program_options.h"
 #include "programs/emulated_printer.h"
+#include "programs/lpt1_refusal.h"
+#include "programs/program_options.h"
 #include "tuner/tuner.h"
 
 namespace {
@@ -59,20 +57,8 @@ int run_tuner_on_host(const tuner::TunerProfile& profile, int argc, char** argv)
   std::string lpt1_error;
   auto printer = platform::make_posix_printer(&host.bios(), std::getenv("LPT1"), &lpt1_error,
                                               emulated_printer(profile.program_name));
-  // A value of LPT1 that cannot be understood stops the tuner before
-  // anything is drawn.
-  if (!lpt1_error.empty()) {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, lpt1_error.c_str());
-    return 2;
-  }
-  // Printing to the terminal the menus are on would garble both and leave
-  // the terminal set up as a printer line.
-  std::string refusal = platform::own_terminal_refusal(printer->target().path);
-  if (!refusal.empty()) {
-    std::fprintf(stderr, "%s\n", refusal.c_str());
-    return 1;
-  }
-  host.end_job_at_exit(printer.get());
+  if (std::optional<int> exit_code = refuse_lpt1(*printer, lpt1_error)) return *exit_code;
+  host.report_printer_at_exit(printer.get(), &platform::PosixPrinter::write_sent_line_after_signal);
   platform::Platform services = host.platform();
   services.printer = printer.get();
   tuner::run_tuner(services, profile);

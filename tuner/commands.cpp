@@ -63,6 +63,9 @@ void perform_action(TunerSession& session, const ItemAction& action) {
 
 void send_command(TunerSession& session, std::string_view command) {
   int result = device::write_printer(session.host(), command);
+  // "Printer set" only when nothing says the command went astray (a
+  // network printer that hung up after taking it).
+  if (result == 0) result = session.host().printer->settle();
   // One command, one job: a spooler prints it now, not after "Printer set".
   session.host().printer->end_job();
   if (result != 0)

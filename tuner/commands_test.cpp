@@ -91,5 +91,17 @@ TEST_F(CommandsTest, FaultStopsTheCommandAtTheFailedByte) {
   EXPECT_TRUE(terminal.snapshots.empty());  // no "Printer set" pause
 }
 
+// The printer took the command but says it went astray (a network printer
+// that hung up): not ready, never "Printer set".
+TEST_F(CommandsTest, CommandLostAfterItWasTakenIsNotReady) {
+  fake.printer.settle_results = {platform::kPrinterWriteFault};
+  terminal.press_extended(kScanF5);
+  send_command(session, "abc");
+  EXPECT_EQ(fake.printer.bytes(), "abc");
+  EXPECT_EQ(fake.printer.settles, 1);
+  EXPECT_EQ(terminal.keys_left(), 0u) << "the not-ready notice waited for F5";
+  EXPECT_TRUE(terminal.snapshots.empty());  // no "Printer set" pause
+}
+
 }  // namespace
 }  // namespace tuner

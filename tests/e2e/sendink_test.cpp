@@ -34,11 +34,15 @@ TEST_F(SendinkRun, PrintsAFileToTheCapturePrinter) {
             "3\x42"
             "  Dear rea\r\n  der,\r\n  line#two\r\n   \r\n  end\r\n"
             "\x1b@\r\n");
-  // The final screen, banner to closing report, stays on the normal screen.
+  // The final screen, banner to closing report, stays on the normal screen;
+  // the line saying where the bytes went comes last and scrolls the
+  // banner's first row up by one.
   EXPECT_FALSE(p.modes().alternate_screen);
   EXPECT_TRUE(p.wait_for_text("ELAPSED: ")) << p.screen_text();
   EXPECT_TRUE(p.wait_for_text("END OF FILE c:\\")) << p.screen_text();
-  EXPECT_TRUE(p.wait_for_text("Text sender for Diconix, Ver 1.2a")) << p.screen_text();
+  EXPECT_TRUE(p.wait_for_text("Questions and reports: see README.md")) << p.screen_text();
+  EXPECT_EQ(p.row_text(24), "LPT1: 58 bytes appended to " + capture_.string() + " (capture file)")
+      << p.screen_text();
 }
 
 TEST_F(SendinkRun, UsageOnTheScreenAndHelpOnStandardOutput) {

@@ -1,0 +1,16 @@
+// The start-up check of LPT1 that every program which prints makes before
+// it draws anything.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/printer_posix.h"
+
+// Says on standard error why `printer` cannot be used and gives the exit
+// code to end with: 2 for a value of LPT1 that cannot be understood
+// (`lpt1_error`, from make_posix_printer), 1 for LPT1 naming the terminal the
+// program draws on (printing there would garble both and leave the terminal
+// set up as a printer line). Nothing when the port can be used.
+std::optional<int> refuse_lpt1(const platform::PosixPrinter& printer,
+                               const std::string& lpt1_error);
