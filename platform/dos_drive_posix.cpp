@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -314,12 +315,21 @@ OpenedTextFile DosDrive::open_text(std::string_view dos_path) {
 }
 
 std::optional<std::string> DosDrive::dos_path_of_host_file(std::string_view host_path) {
-  std::string absolute(host_path);
-  if (absolute.empty()) return std::nullopt;
-  if (absolute[0] != '/') absolute = join(host_current_, absolute);
-  absolute = normal_host_path(absolute);
+  std::string typed(host_path);
+  if (typed.empty()) return std::nullopt;
+  if (typed[0] != '/') typed = join(host_current_, typed);
+  // The host decides which file the path names: `..` after a link goes back
+  // from where the link led, and a path through a missing folder or with a
+  // slash after a file names nothing. So the path is checked as typed and
+  // its folder resolved by the host; only the last name is kept as given (a
+  // link there is a name in its folder like any other).
   struct stat info {};
-  if (::stat(absolute.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+  if (::stat(typed.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+  size_t slash = typed.rfind('/');
+  std::unique_ptr<char, decltype(&std::free)> folder(
+      ::realpath(slash == 0 ? "/" : typed.substr(0, slash).c_str(), nullptr), &std::free);
+  if (!folder) return std::nullopt;
+  std::string absolute = normal_host_path(join(folder.get(), typed.substr(slash + 1)));
   std::vector<std::string> components;
   if (!components_below(host_root_, absolute, components)) return std::nullopt;
   DosWalk walk = dos_path_below(components);

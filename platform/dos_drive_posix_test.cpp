@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/test_tree.h"
@@ -199,6 +200,10 @@ TEST_F(DosDriveTest, TextFilesAreDecodedAsTheyAre) {
 TEST_F(DosDriveTest, CommandLineArguments) {
   tree.file("home/ann/docs/my-report-2024.txt");
   tree.directory("home/ann/docs/folder");
+  tree.file("home/ann/letter.txt");
+  tree.file("home/ann/docs/letter.txt");
+  // `link/..` is docs, where the link leads back from, not home/ann.
+  std::filesystem::create_directory_symlink("docs/folder", tree.path("home/ann/link"));
   std::string home = tree.path("home/ann");
   struct Case {
     std::string argument;
@@ -213,6 +218,10 @@ TEST_F(DosDriveTest, CommandLineArguments) {
       {"missing.txt", "missing.txt"},
       {"C:\\X.TXT", "C:\\X.TXT"},
       {"/etc/passwd-outside-the-drive", "/etc/passwd-outside-the-drive"},
+      {"link/../letter.txt", "C:\\HOME\\ANN\\DOCS\\LETTER.TXT"},
+      {"nosuchdir/../letter.txt", "nosuchdir/../letter.txt"},
+      {"letter.txt/", "letter.txt/"},
+      {"letter.txt", "C:\\HOME\\ANN\\LETTER.TXT"},
   };
   for (const Case& c : cases) EXPECT_EQ(dos_argument(drive, c.argument, home), c.seen);
 }
