@@ -57,9 +57,11 @@ endfunction()
 # platen_benchmark(name SOURCES files... DEPS libs...): a Google Benchmark
 # program in <build>/bench (not run by ctest); left out where the library
 # is missing.
-find_package(benchmark QUIET)
+if(PLATEN_BENCHMARKS)
+  find_package(benchmark QUIET)
+endif()
 function(platen_benchmark name)
-  if(NOT benchmark_FOUND)
+  if(NOT PLATEN_BENCHMARKS OR NOT benchmark_FOUND)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

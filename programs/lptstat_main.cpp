@@ -7,11 +7,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "device/printer_port.h"
 #include "platform/printer_posix.h"
+#include "programs/program_options.h"
 
 namespace {
 
@@ -44,6 +46,12 @@ bool capture_not_created_yet(const platform::PrinterTarget& target, uint8_t* sta
 }  // namespace
 
 int main(int argc, char** argv) {
+  programs::ProgramIdentity identity{"LPTSTAT", programs::platen_version(), "",
+                                     "where LPT1 goes and whether the printer is ready", ""};
+  programs::ProgramOptions options =
+      programs::read_program_options(programs::command_words(argc, argv));
+  if (std::optional<int> exit_code = programs::answer_program_options(options, identity, kUsage))
+    return *exit_code;
   if (argc > 1) {
     std::string_view arg = argv[1];
     bool help = arg == "?" || arg == "-h" || arg == "--help";

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "platform/dos_drive_posix.h"
 #include "platform/posix_host.h"
 #include "platform/printer_posix.h"
+#include "programs/program_options.h"
+#include "sender/banners.h"
 #include "sender/sender_main.h"
 
 namespace {
@@ -23,9 +26,23 @@ std::string current_directory() {
   return std::string(buffer.data());
 }
 
+// --help shows the help of "?"; neither needs the terminal or the printer.
+std::optional<int> answer_options(const sender::SenderProgram& program,
+                                  const programs::ProgramOptions& options) {
+  const sender::SenderTexts& texts = program.texts;
+  programs::ProgramIdentity identity{texts.program_name, texts.version, texts.date,
+                                     texts.display_title, "[FileName | ?]"};
+  return programs::answer_program_options(options, identity,
+                                          sender::as_stdout_text(sender::help_lines(texts)));
+}
+
 }  // namespace
 
 int run_sender_on_host(const sender::SenderProgram& program, int argc, char** argv) {
+  programs::ProgramOptions options =
+      programs::read_program_options(programs::command_words(argc, argv));
+  if (std::optional<int> exit_code = answer_options(program, options)) return *exit_code;
+
   platform::PosixHost host;
   host.terminal().set_print_final_screen(true);
   const char* lpt1 = std::getenv("LPT1");
@@ -34,8 +51,8 @@ int run_sender_on_host(const sender::SenderProgram& program, int argc, char** ar
 
   const char* home = std::getenv("HOME");
   std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i)
-    arguments.push_back(platform::dos_argument(drive, argv[i], home ? home : ""));
+  for (const std::string& word : options.arguments)
+    arguments.push_back(platform::dos_argument(drive, word, home ? home : ""));
 
   platform::Platform services = host.platform();
   services.printer = printer.get();

@@ -6,6 +6,7 @@
 
 #include "sender/sender_program.h"
 
-// Runs `program` with the words of `argv` after the program name. Never
-// returns normally; the result is there for main's sake.
+// Runs `program` with the words of `argv` after the program name. Returns
+// only after answering --help, --version or an unknown --option (see
+// programs/program_options.h), with the exit code; a run ends inside.
 int run_sender_on_host(const sender::SenderProgram& program, int argc, char** argv);

@@ -3,4 +3,4 @@
 #include "programs/tuner_entry.h"
 #include "tuner/printers/diconix/diconix.h"
 
-int main() { run_tuner_on_host(tuner::kDiconixProfile); }
+int main(int argc, char** argv) { return run_tuner_on_host(tuner::kDiconixProfile, argc, argv); }

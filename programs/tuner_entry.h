@@ -5,4 +5,7 @@
 
 #include "tuner/profile.h"
 
-[[noreturn]] void run_tuner_on_host(const tuner::TunerProfile& profile);
+// The tuners read no arguments: only --help, -h, --version and refused
+// --options (programs/program_options.h) are answered, with the exit code
+// returned; any other word is ignored and the tuner runs, ending inside.
+int run_tuner_on_host(const tuner::TunerProfile& profile, int argc, char** argv);

@@ -1,0 +1,73 @@
+# The Debian packages Platen needs, and how they are installed. Sourced by
+# scripts/run (the programs) and scripts/test (the programs and the tests);
+# one name a line, Debian and Ubuntu spellings.
+
+# To build the programs.
+platen_program_packages=(
+  cmake
+  ninja-build
+  g++
+  pkg-config
+  libncurses-dev
+)
+
+# To build and run the tests and benchmarks, on top of the programs'.
+platen_test_packages=(
+  libgtest-dev     # unit and whole-program tests
+  libvterm-dev     # end-to-end tests in a pseudo-terminal
+  libbenchmark-dev # benchmarks
+  groff-base       # man page check (groff -man -ww)
+  mandoc           # man page check (mandoc -T lint)
+  dpkg-dev         # the .deb package test (dpkg-shlibdeps)
+  file             # the .deb package test (cpack finds the programs' libraries)
+  git              # the run script's test works in a fresh clone
+  clang-14           # fuzz targets (libFuzzer)
+  libclang-rt-14-dev # fuzz targets: the sanitizer and libFuzzer runtimes
+)
+
+# Prints the packages of "$@" that are not installed, one a line.
+platen_missing_packages() {
+  local installed
+  installed=$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "$@" 2>/dev/null |
+    awk '$2 == "ii" { print $1 }')
+  local p
+  for p in "$@"; do
+    grep -qxF -- "$p" <<<"$installed" || printf '%s\n' "$p"
+  done
+}
+
+# Installs the packages of "$@" that are missing, with apt-get: as root
+# directly, through sudo otherwise. Without root and sudo, or when the
+# installation fails, prints what is missing and the command that installs
+# it, and returns 1. On a system without dpkg it says what is needed and
+# leaves the rest to the build.
+platen_install_packages() {
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "Not a Debian or Ubuntu system: make sure the equivalents of these are installed:" >&2
+    echo "    $*" >&2
+    return 0
+  fi
+  local missing
+  mapfile -t missing < <(platen_missing_packages "$@")
+  ((${#missing[@]})) || return 0
+  local line="apt-get install ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "Missing Debian packages: ${missing[*]}" >&2
+      echo "There is no sudo here: install them as root, then run this again:" >&2
+      echo "    $line" >&2
+      return 1
+    fi
+    sudo=(sudo)
+    line="sudo $line"
+  fi
+  echo "==> Installing the missing packages: ${missing[*]}"
+  if ! "${sudo[@]}" apt-get update -qq ||
+    ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"; then
+    echo "Installing failed. Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them, then run this again:" >&2
+    echo "    $line" >&2
+    return 1
+  fi
+}
