@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,8 +43,9 @@ inline const std::string kCtrlCKey = "\x03"s;
 class TestDrive : public platform::DosDrive {
  public:
   using DosDrive::DosDrive;
-  std::vector<platform::DosDirEntry> search(std::string_view pattern) override {
-    return entries ? *entries : DosDrive::search(pattern);
+  std::unique_ptr<platform::DirectorySearch> start_search(std::string_view pattern) override {
+    if (entries) return std::make_unique<platform::ListedSearch>(*entries);
+    return DosDrive::start_search(pattern);
   }
   platform::DriveSpace drive_space(int drive) override {
     return drive == 3 ? platform::DriveSpace{1234944, 21309440} : platform::DriveSpace{};

@@ -1,5 +1,6 @@
 #include "dialog/directory_browser.h"
 
+#include <memory>
 #include <string>
 
 #include "dialog/line_editor.h"
@@ -117,7 +118,10 @@ void list_directory(Session& session, std::string_view directory, std::string_vi
   int32_t files = 0;
   int32_t directories = 0;
   std::string pattern = std::string(directory) + std::string(name);
-  for (const platform::DosDirEntry& entry : session.host.files->search(pattern)) {
+  // Entry by entry: a page shows as soon as its entries are looked at,
+  // however long the folder.
+  std::unique_ptr<platform::DirectorySearch> search = session.host.files->start_search(pattern);
+  for (platform::DosDirEntry entry; search->next(entry);) {
     if (entry.attributes & platform::kAttrVolumeLabel) continue;
     if (entry.is_directory())
       ++directories;

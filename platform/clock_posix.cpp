@@ -44,7 +44,7 @@ int64_t PosixClock::now_ns() {
 
 void PosixClock::sleep_until_ns(int64_t deadline_ns) {
   if (deadline_ns <= now_ns()) return;
-  if (before_sleep_) before_sleep_();
+  if (before_sleep_) before_sleep_(deadline_ns);
   timespec deadline{};
   deadline.tv_sec = static_cast<time_t>(deadline_ns / kNanosecondsPerSecond);
   deadline.tv_nsec = static_cast<long>(deadline_ns % kNanosecondsPerSecond);

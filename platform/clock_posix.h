@@ -21,13 +21,17 @@ class PosixClock : public Clock {
   // returns at once, without the hook.
   void sleep_until_ns(int64_t deadline_ns) override;
 
-  // Runs before every sleep: the host draws the terminal's pending output,
-  // so every pause (the pacing of printed characters too) shows the screen
-  // as it is.
-  void set_before_sleep(std::function<void()> hook) { before_sleep_ = std::move(hook); }
+  // Runs before every sleep with its deadline: the host draws the
+  // terminal's pending output and sends it while the terminal takes it, so
+  // every pause (the pacing of printed characters too) shows the screen as
+  // it is. The hook returns by the deadline at the latest; a slow terminal
+  // never lengthens a pause.
+  void set_before_sleep(std::function<void(int64_t deadline_ns)> hook) {
+    before_sleep_ = std::move(hook);
+  }
 
  private:
-  std::function<void()> before_sleep_;
+  std::function<void(int64_t)> before_sleep_;
 };
 
 }  // namespace platform

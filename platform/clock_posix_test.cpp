@@ -8,11 +8,16 @@ namespace {
 TEST(PosixClock, SleepsToTheDeadlineAndNotPastTimeAlreadyGone) {
   PosixClock clock;
   int sleeps_begun = 0;
-  clock.set_before_sleep([&] { ++sleeps_begun; });
+  int64_t deadline_seen = 0;
+  clock.set_before_sleep([&](int64_t deadline_ns) {
+    ++sleeps_begun;
+    deadline_seen = deadline_ns;
+  });
   int64_t start = clock.now_ns();
   clock.sleep_until_ns(start + 2'000'000);
   EXPECT_GE(clock.now_ns(), start + 2'000'000);
   EXPECT_EQ(sleeps_begun, 1);
+  EXPECT_EQ(deadline_seen, start + 2'000'000);
   clock.sleep_until_ns(start);  // in the past: returns at once
   clock.sleep_until_ns(0);
   EXPECT_EQ(sleeps_begun, 1);

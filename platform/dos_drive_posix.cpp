@@ -121,46 +121,77 @@ class FileSource : public ByteSource {
   bool owns_ = false;
 };
 
-using HostEntries = std::vector<DosDrive::HostEntry>;
+// A file opened for reading. A named pipe is read as it is written, so
+// the open waits for its writer, as a reader of a pipe does; anything else
+// is opened without waiting (a device that waits for a line or a carrier),
+// its reads then wait as usual.
+int open_for_reading(const std::string& host_path) {
+  struct stat info {};
+  if (::stat(host_path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+    for (;;) {
+      int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0 || errno != EINTR) return fd;
+    }
+  }
+  return ::open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
 
 // The entry a typed path component names: its DOS name, or else its host
 // name without regard to case when no other entry has that name too (a
 // user may type the name of a long host directory as the host shows it).
-HostEntries::const_iterator find_entry(const HostEntries& entries, const std::string& component) {
-  auto it = std::find_if(entries.begin(), entries.end(),
-                         [&](const DosDrive::HostEntry& e) { return e.dos_name == component; });
-  if (it != entries.end()) return it;
-  auto same_host_name = [&](const DosDrive::HostEntry& e) {
-    return dos_upper(e.host_name) == component;
-  };
-  it = std::find_if(entries.begin(), entries.end(), same_host_name);
-  if (it == entries.end() || std::find_if(it + 1, entries.end(), same_host_name) != entries.end())
-    return entries.end();
-  return it;
+std::optional<size_t> find_entry(const FolderListing& folder, const std::string& component) {
+  std::optional<size_t> found = folder.find_dos_name(component);
+  return found ? found : folder.find_unique_upper_host_name(component);
 }
+
+// The entries of one folder that match a mask, in the order of their DOS
+// names after "." and "..", each looked at on the host when it is taken.
+class FolderSearch : public DirectorySearch {
+ public:
+  FolderSearch(std::shared_ptr<const FolderListing> folder, std::string host_folder,
+               std::string mask, bool with_dots)
+      : folder_(std::move(folder)),
+        host_folder_(std::move(host_folder)),
+        mask_(std::move(mask)),
+        dot_(with_dots ? 0 : 2) {}
+
+  bool next(DosDirEntry& entry) override {
+    for (; dot_ < 2; ++dot_) {
+      const char* dot = dot_ == 0 ? "." : "..";
+      if (!matches_mask(dot, mask_)) continue;
+      ++dot_;
+      entry = entry_of(dot, dot, join(host_folder_, dot));
+      return true;
+    }
+    const std::vector<uint32_t>& order = folder_->by_dos_name();
+    for (; next_ < order.size(); ++next_) {
+      uint32_t i = order[next_];
+      std::string dos_name(folder_->dos_name(i));
+      if (!matches_mask(dos_name, mask_)) continue;
+      ++next_;
+      std::string host_name(folder_->host_name(i));
+      entry = entry_of(dos_name, host_name, join(host_folder_, host_name));
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::shared_ptr<const FolderListing> folder_;
+  std::string host_folder_;
+  std::string mask_;
+  int dot_ = 0;  // 0: "." next, 1: ".." next, 2: the folder's entries
+  size_t next_ = 0;
+};
 
 }  // namespace
 
-DosDrive::DosDrive(std::string host_root, std::string host_current)
-    : host_root_(normal_host_path(host_root)), host_current_(normal_host_path(host_current)) {
+DosDrive::DosDrive(std::string host_root, std::string host_current, FolderCache::Clock now)
+    : host_root_(normal_host_path(host_root)),
+      host_current_(normal_host_path(host_current)),
+      folders_(now) {
   std::vector<std::string> unused;
   if (!components_below(host_root_, host_current_, unused)) host_current_ = host_root_;
-}
-
-std::vector<DosDrive::HostEntry> DosDrive::list(const std::string& host_directory) const {
-  std::vector<std::string> names;
-  if (DIR* directory = ::opendir(host_directory.c_str())) {
-    while (const dirent* found = ::readdir(directory)) {
-      std::string_view name = found->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(directory);
-  }
-  std::sort(names.begin(), names.end());
-  std::vector<std::string> dos_names = dos_names_of(names);
-  std::vector<HostEntry> entries(names.size());
-  for (size_t i = 0; i < names.size(); ++i) entries[i] = HostEntry{names[i], dos_names[i]};
-  return entries;
 }
 
 std::string DosDrive::current_directory(char drive) {
@@ -170,18 +201,18 @@ std::string DosDrive::current_directory(char drive) {
   return dos_path_below(components).path;
 }
 
-DosDrive::DosWalk DosDrive::dos_path_below(const std::vector<std::string>& components) const {
+DosDrive::DosWalk DosDrive::dos_path_below(const std::vector<std::string>& components) {
   DosWalk walk{"C:", true};
   std::string host_path = host_root_;
   for (const std::string& component : components) {
-    std::vector<HostEntry> entries = list(host_path);
-    auto it = std::find_if(entries.begin(), entries.end(),
-                           [&](const HostEntry& e) { return e.host_name == component; });
-    if (it == entries.end()) {
+    std::shared_ptr<const FolderListing> folder = folders_.listing(host_path);
+    std::optional<size_t> found = folder ? folder->find_host_name(component) : std::nullopt;
+    if (!found) {
       walk.complete = false;
       break;
     }
-    walk.path += "\\" + it->dos_name;
+    walk.path += "\\";
+    walk.path += folder->dos_name(*found);
     host_path = join(host_path, component);
   }
   if (walk.path.size() == 2) walk.path = "C:\\";
@@ -202,50 +233,47 @@ DosDrive::Resolved DosDrive::resolve(std::string_view dos_path) {
   std::vector<std::string> components = dos_path_components(full);
   std::string host_path = host_root_;
   for (size_t i = 0; i < components.size(); ++i) {
-    std::vector<HostEntry> entries = list(host_path);
-    auto it = find_entry(entries, components[i]);
-    if (it == entries.end()) {
+    std::shared_ptr<const FolderListing> folder = folders_.listing(host_path);
+    std::optional<size_t> found = folder ? find_entry(*folder, components[i]) : std::nullopt;
+    if (!found) {
       bool last = i + 1 == components.size();
       bool parent_is_directory = is_directory(host_path);
       return Resolved{"", last && parent_is_directory ? kDosFileNotFound : kDosPathNotFound};
     }
-    host_path = join(host_path, it->host_name);
+    host_path = join(host_path, folder->host_name(*found));
   }
   return Resolved{host_path, kDosOk};
 }
 
 bool DosDrive::file_exists(std::string_view dos_path) {
   Resolved resolved = resolve(dos_path);
-  if (resolved.error != kDosOk || is_directory(resolved.host_path)) return false;
-  // Non-blocking, so that a named pipe answers at once instead of waiting
-  // for a writer.
+  struct stat info {};
+  if (resolved.error != kDosOk || ::stat(resolved.host_path.c_str(), &info) != 0 ||
+      S_ISDIR(info.st_mode))
+    return false;
+  // A named pipe is never opened to be tested: its writer would take the
+  // open for the reader it waits for, write to it and lose what it wrote
+  // when the test closes it.
+  if (S_ISFIFO(info.st_mode))
+    return ::faccessat(AT_FDCWD, resolved.host_path.c_str(), R_OK, AT_EACCESS) == 0;
+  // Non-blocking, so that a device answers at once.
   int fd = ::open(resolved.host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   return ::close(fd) == 0;
 }
 
-std::vector<DosDirEntry> DosDrive::search(std::string_view pattern) {
+std::unique_ptr<DirectorySearch> DosDrive::start_search(std::string_view pattern) {
   std::string full = expand_path(pattern).path;
   size_t slash = full.rfind('\\');
   std::string mask = full.substr(slash + 1);
   if (mask.empty()) mask = "*.*";
   Resolved directory = resolve(full.substr(0, slash + 1));
-  std::vector<DosDirEntry> found;
-  if (directory.error != kDosOk || !is_directory(directory.host_path)) return found;
-
-  if (directory.host_path != host_root_) {
-    for (const char* dot : {".", ".."})
-      if (matches_mask(dot, mask))
-        found.push_back(entry_of(dot, dot, join(directory.host_path, dot)));
-  }
-  size_t dots = found.size();
-  for (const HostEntry& entry : list(directory.host_path))
-    if (matches_mask(entry.dos_name, mask))
-      found.push_back(
-          entry_of(entry.dos_name, entry.host_name, join(directory.host_path, entry.host_name)));
-  std::sort(found.begin() + static_cast<long>(dots), found.end(),
-            [](const DosDirEntry& a, const DosDirEntry& b) { return a.name < b.name; });
-  return found;
+  std::shared_ptr<const FolderListing> folder;
+  if (directory.error == kDosOk) folder = folders_.listing(directory.host_path);
+  if (!folder) return std::make_unique<ListedSearch>(std::vector<DosDirEntry>{});
+  bool with_dots = directory.host_path != host_root_;
+  return std::make_unique<FolderSearch>(std::move(folder), directory.host_path, std::move(mask),
+                                        with_dots);
 }
 
 std::optional<std::string> DosDrive::volume_label(char /*drive*/) {
@@ -264,9 +292,7 @@ DriveSpace DosDrive::drive_space(int drive) {
 OpenedTextFile DosDrive::open_text(std::string_view dos_path) {
   Resolved resolved = resolve(dos_path);
   if (resolved.error != kDosOk) return OpenedTextFile{nullptr, resolved.error};
-  // Opened without waiting, so that a named pipe with no writer gives an
-  // empty file instead of hanging the program; reads then wait as usual.
-  int fd = ::open(resolved.host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = open_for_reading(resolved.host_path);
   if (fd < 0) return OpenedTextFile{nullptr, dos_error_of(errno)};
   auto source = std::make_unique<FileSource>(fd, true);
   int flags = ::fcntl(fd, F_GETFL);

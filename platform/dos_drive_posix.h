@@ -11,18 +11,21 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/folder_cache_posix.h"
 
 namespace platform {
 
 class DosDrive : public DosFiles {
  public:
   // Drive C: is `host_root`; `host_current` (an absolute host path inside
-  // it, else the root is taken) is the current directory.
-  DosDrive(std::string host_root, std::string host_current);
+  // it, else the root is taken) is the current directory. `now` is the
+  // clock that tells how recently a folder changed (tests move it).
+  DosDrive(std::string host_root, std::string host_current,
+           FolderCache::Clock now = FolderCache::realtime_ns);
 
   DosPath expand_path(std::string_view name) override;
   bool file_exists(std::string_view dos_path) override;
-  std::vector<DosDirEntry> search(std::string_view pattern) override;
+  std::unique_ptr<DirectorySearch> start_search(std::string_view pattern) override;
   std::optional<std::string> volume_label(char drive) override;
   DriveSpace drive_space(int drive) override;
   std::string current_directory(char drive) override;
@@ -44,27 +47,23 @@ class DosDrive : public DosFiles {
   // directory "LongDirectory", whose DOS name is "LONGDI~1").
   Resolved resolve(std::string_view dos_path);
 
-  // A host directory entry and the name DOS sees it by.
-  struct HostEntry {
-    std::string host_name;
-    std::string dos_name;
-  };
+  // How many times a host folder was read so far (each is kept until it
+  // changes).
+  int64_t folder_reads() const { return folders_.reads(); }
 
  private:
-  // The entries of a host directory (without "." and ".."), sorted by host
-  // name, with their DOS names. Empty when it cannot be read.
-  std::vector<HostEntry> list(const std::string& host_directory) const;
-
   struct DosWalk {
     std::string path;       // "C:\A\B", or "C:\" for the root
     bool complete = false;  // false: it stops at a component not found
   };
   // The DOS path of host path components below the root, as far as the
   // host directories can be read.
-  DosWalk dos_path_below(const std::vector<std::string>& components) const;
+  DosWalk dos_path_below(const std::vector<std::string>& components);
 
   std::string host_root_;
   std::string host_current_;
+  // Every folder a lookup passes through, read once while it is unchanged.
+  FolderCache folders_;
 };
 
 // A sender's command-line argument as the program sees it: an argument

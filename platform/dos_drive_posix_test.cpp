@@ -1,7 +1,14 @@
 #include "platform/dos_drive_posix.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
 
 #include "platform/test_tree.h"
 
@@ -82,14 +89,40 @@ TEST_F(DosDriveTest, LongHostDirectoryNamesAreFoundAsTyped) {
   EXPECT_EQ(names("longdirectory\\*.*"), (std::vector<std::string>{".", "..", "INNER.TXT"}));
 }
 
-TEST_F(DosDriveTest, NamedPipeWithoutWriterReadsAsEmpty) {
+// A writer already waiting at a named pipe, as `cat letter.txt > pipe`
+// is: the existence test leaves it waiting, the one open for reading
+// takes all it writes, in pieces as it writes them.
+TEST_F(DosDriveTest, NamedPipeIsReadAsItIsWritten) {
   std::string fifo = tree.path("home/ann/pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ::signal(SIGPIPE, SIG_IGN);  // a writer left without reader fails, not the test
+  std::atomic<bool> writer_failed{false};
+  std::thread writer([&] {
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    for (const char* piece : {"first line\r\n", "second ", "half\r\n", "third\n"}) {
+      if (fd < 0 || ::write(fd, piece, std::strlen(piece)) < 0) writer_failed = true;
+      std::this_thread::yield();
+    }
+    if (fd >= 0) ::close(fd);
+  });
   EXPECT_TRUE(drive.file_exists("pipe"));
   OpenedTextFile opened = drive.open_text("pipe");
-  ASSERT_NE(opened.file, nullptr);
+  std::vector<std::string> lines;
   std::string line;
-  EXPECT_EQ(opened.file->read_line(line), LineStatus::kEnd);
+  while (opened.file && opened.file->read_line(line) == LineStatus::kLine) lines.push_back(line);
+  // Whatever happened above, the writer gets its reader and ends.
+  int release = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  writer.join();
+  if (release >= 0) ::close(release);
+  EXPECT_FALSE(writer_failed);
+  EXPECT_EQ(lines, (std::vector<std::string>{"first line", "second half", "third"}));
+}
+
+TEST_F(DosDriveTest, NamedPipeWithoutReadPermissionIsNoFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may read anything";
+  std::string fifo = tree.path("home/ann/pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0200), 0);
+  EXPECT_FALSE(drive.file_exists("pipe"));
 }
 
 TEST_F(DosDriveTest, WhatIsAFile) {

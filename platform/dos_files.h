@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -97,6 +98,32 @@ struct OpenedTextFile {
   int error = kDosOk;
 };
 
+// A directory search under way, as DOS's find-first and find-next: the
+// matching entries one at a time, in the order `DosFiles::search` gives.
+// An entry's details (attributes, size, time) are read when it is taken,
+// so a long listing holds no more than its names.
+class DirectorySearch {
+ public:
+  virtual ~DirectorySearch() = default;
+  // The next entry into `entry`; false when none is left.
+  virtual bool next(DosDirEntry& entry) = 0;
+};
+
+// A search over entries already at hand (fakes and tests).
+class ListedSearch : public DirectorySearch {
+ public:
+  explicit ListedSearch(std::vector<DosDirEntry> entries) : entries_(std::move(entries)) {}
+  bool next(DosDirEntry& entry) override {
+    if (next_ == entries_.size()) return false;
+    entry = entries_[next_++];
+    return true;
+  }
+
+ private:
+  std::vector<DosDirEntry> entries_;
+  size_t next_ = 0;
+};
+
 class DosFiles {
  public:
   virtual ~DosFiles() = default;
@@ -119,8 +146,16 @@ class DosFiles {
   // path whose last part may hold the wildcards "*" and "?" ("C:\TEXTS\*.*",
   // "C:\*.TXT"). "." and ".." come first (never in the root), then the
   // entries in the order of their DOS names. A missing drive or directory,
-  // or no match, gives an empty list.
-  virtual std::vector<DosDirEntry> search(std::string_view pattern) = 0;
+  // or no match, gives no entries. Never null.
+  virtual std::unique_ptr<DirectorySearch> start_search(std::string_view pattern) = 0;
+
+  // All the entries `start_search` gives, at once.
+  std::vector<DosDirEntry> search(std::string_view pattern) {
+    std::vector<DosDirEntry> found;
+    std::unique_ptr<DirectorySearch> cursor = start_search(pattern);
+    for (DosDirEntry entry; cursor->next(entry);) found.push_back(entry);
+    return found;
+  }
 
   // The volume label of `drive` ('A'..'Z'), if the drive has one.
   virtual std::optional<std::string> volume_label(char drive) = 0;

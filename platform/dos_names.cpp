@@ -108,8 +108,12 @@ bool is_short_name(std::string_view host_name) {
 }
 
 std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names) {
+  return dos_names_of(std::vector<std::string_view>(host_names.begin(), host_names.end()));
+}
+
+std::vector<std::string> dos_names_of(const std::vector<std::string_view>& host_names) {
   std::map<std::string, int> short_count;
-  for (const std::string& name : host_names)
+  for (std::string_view name : host_names)
     if (is_short_name(name)) ++short_count[dos_upper(name)];
 
   std::vector<std::string> dos_names(host_names.size());

@@ -25,6 +25,7 @@ bool is_short_name(std::string_view host_name);
 // names whose aliases would collide, and never equal to another entry's
 // DOS name. The result depends only on the set of names, so it is stable.
 std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names);
+std::vector<std::string> dos_names_of(const std::vector<std::string_view>& host_names);
 
 // True when `dos_name` (an entry's DOS name, "." and ".." included)
 // matches `mask`, a DOS mask with "*" and "?" ("*.*", "*.TXT", "A?C").

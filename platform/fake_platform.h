@@ -113,6 +113,12 @@ class FakePrinter : public PrinterPort {
   void set_raw() override { raw = true; }
   std::string describe() override { return "test printer"; }
   void show_before_waiting(Terminal* terminal) override { waiting_display = terminal; }
+  int settle() override {
+    ++settles;
+    int result = settle_results.empty() ? 0 : settle_results.front();
+    if (!settle_results.empty()) settle_results.pop_front();
+    return result;
+  }
 
   // The bytes received, in order.
   std::string bytes() const;
@@ -141,6 +147,9 @@ class FakePrinter : public PrinterPort {
   bool raw = false;
   int64_t attempts = 0;
   int64_t status_queries = 0;
+  // Answers of settle in turn; when empty, 0.
+  std::deque<int> settle_results;
+  int settles = 0;
 
  private:
   FakeClock* clock_ = nullptr;

@@ -81,10 +81,22 @@ class PrinterPort {
   virtual void set_raw() = 0;
   // Where `LPT1` goes, in words for a user ("capture file LPT1.PRN").
   virtual std::string describe() = 0;
+  // The program stops sending for now (a file has ended): 0 when nothing
+  // says the bytes went astray, or the fault the last bytes met (a network
+  // printer that hung up after taking them). A fault reported here is not
+  // reported again: the next write starts afresh, as a retry does.
+  virtual int settle() { return kPrinterOk; }
   // The terminal whose pending output is drawn when a write has to wait
   // for the device, so the screen shows what led up to the wait (the
   // echo of the row being printed). Null: none. The console sets it.
   virtual void show_before_waiting(Terminal* terminal) { (void)terminal; }
+  // The program waits for the user (a question, a dialog, the end of the
+  // run) or has sent one whole command: the bytes since the last such point
+  // form one job. A spooler prints a job only once it has ended; a device
+  // has nothing to do. The next byte starts a new job.
+  virtual void end_job() {}
+  // The name of the jobs from now on ("SENDINK sample.txt").
+  virtual void set_job_title(std::string_view title) { (void)title; }
 };
 
 // --- bios -------------------------------------------------------------------

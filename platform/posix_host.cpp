@@ -7,7 +7,8 @@ namespace platform {
 PosixHost::PosixHost() {
   signal(SIGPIPE, SIG_IGN);
   process_.set_before_exit([this] { terminal_.restore(); });
-  clock_.set_before_sleep([this] { terminal_.flush(); });
+  // A pause sends the screen while the terminal takes it, never longer.
+  clock_.set_before_sleep([this](int64_t deadline_ns) { terminal_.send_until(deadline_ns); });
 }
 
 Platform PosixHost::platform() {

@@ -10,7 +10,8 @@
 // the program first draws or reads a key, or by `start`; help written to
 // standard output before that needs no terminal at all. `halt` gives the
 // terminal back before the program ends. Every sleep of the clock first
-// draws what the terminal has pending.
+// draws what the terminal has pending, and sends it while it sleeps as far
+// as the terminal takes it; a slow terminal never lengthens a pause.
 #pragma once
 
 #include "platform/clock_posix.h"

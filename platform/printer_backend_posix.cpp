@@ -55,8 +55,10 @@ void FdBackend::set_raw() {
   if (fd_ >= 0 && isatty(fd_)) apply_raw(fd_);
 }
 
+std::string FdBackend::error_words(int err) const { return std::strerror(err); }
+
 int FdBackend::fail(int err) {
-  last_error_ = std::strerror(err);
+  last_error_ = error_words(err);
   int result = result_of(err);
   close_fd();
   return result;
@@ -97,6 +99,7 @@ int FdBackend::write_byte(uint8_t byte) {
     if (deadline_ms < 0) {
       // The device is behind: the user sees the screen as it is while
       // waiting, not as it was before the last row.
+      on_would_block();
       host().show_pending();
       deadline_ms = monotonic_ms() + int64_t{host().wait_seconds()} * 1000;
     }

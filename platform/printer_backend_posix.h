@@ -26,6 +26,9 @@ class PrinterBackendPosix {
   PrinterBackendPosix(const PrinterBackendPosix&) = delete;
   PrinterBackendPosix& operator=(const PrinterBackendPosix&) = delete;
 
+  // The program starts: opens the printer now, or leaves it to the first
+  // status query or write (a back-end whose open is slow or leaves a trace).
+  virtual void open() { ensure_open(); }
   // Makes the printer reachable if it is not yet. False when it cannot be
   // reached now; last_error() says why and open_result() is the write
   // result such a printer gives.
@@ -80,8 +83,12 @@ class FdBackend : public PrinterBackendPosix {
   virtual int open_fd() = 0;
   // Runs after every successful open.
   virtual void after_open() {}
+  // A write found the device behind, before the wait for room.
+  virtual void on_would_block() {}
+  // A failed write's errno in words for last_error().
+  virtual std::string error_words(int err) const;
   // The DOS fault number of a failed write.
-  virtual int result_of(int err) const { return printer_result_from_errno(err, false); }
+  virtual int result_of(int err) { return printer_result_from_errno(err, false); }
   // Status once the descriptor is open; the generic one polls for room.
   virtual uint8_t open_status();
 
@@ -114,5 +121,7 @@ std::unique_ptr<PrinterBackendPosix> make_serial_backend(const PrinterTarget& ta
                                                          const BackendHost* host);
 std::unique_ptr<PrinterBackendPosix> make_network_backend(const PrinterTarget& target,
                                                           const BackendHost* host);
+std::unique_ptr<PrinterBackendPosix> make_pdf_backend(const PrinterTarget& target,
+                                                      const BackendHost* host);
 
 }  // namespace platform

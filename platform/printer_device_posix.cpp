@@ -51,7 +51,7 @@ class DeviceBackend : public FdBackend {
   }
 
   // ENOSPC is out of paper on a printer class device (the lp drivers say so).
-  int result_of(int err) const override { return printer_result_from_errno(err, printer_class_); }
+  int result_of(int err) override { return printer_result_from_errno(err, printer_class_); }
 
   uint8_t open_status() override {
     uint8_t from_device = 0;

@@ -1,10 +1,15 @@
 #include "platform/printer_posix.h"
 
+#include <arpa/inet.h>
+#include <limits.h>
+#include <netinet/in.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "platform/printer_backend_posix.h"
 
@@ -50,64 +55,129 @@ bool looks_like_mode(std::string_view tail) {
   });
 }
 
-bool parse_network(std::string_view rest, PrinterTarget* target, std::string* error) {
+bool is_ipv6(std::string_view text) {
+  // A zone ("fe80::1%eth0") is the system's business; the address is checked.
+  std::string address(text.substr(0, text.find('%')));
+  in6_addr parsed{};
+  return inet_pton(AF_INET6, address.c_str(), &parsed) == 1;
+}
+
+// Letters, digits, '-', '.' and '_': a host name or an IPv4 address.
+bool is_host_name(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_';
+  });
+}
+
+bool network_error(std::string_view value, const std::string& why, std::string* error) {
+  *error = "LPT1=" + std::string(value) + ": " + why;
+  return false;
+}
+
+// "HOST[:PORT]" or "[V6ADDR][:PORT]" after the scheme; `value` is the whole
+// value, for the messages.
+bool parse_network(std::string_view value, std::string_view rest, PrinterTarget* target,
+                   std::string* error) {
   std::string_view host = rest;
   std::string_view port = "9100";
-  if (starts_with(rest, "[")) {
+  bool bracketed = starts_with(rest, "[");
+  if (bracketed) {
     size_t close = rest.find(']');
-    if (close == std::string_view::npos) {
-      *error = "LPT1=tcp:" + std::string(rest) + ": missing ']' after the IPv6 address";
-      return false;
-    }
+    if (close == std::string_view::npos)
+      return network_error(value, "missing ']' after the IPv6 address", error);
     host = rest.substr(1, close - 1);
     std::string_view after = rest.substr(close + 1);
     if (!after.empty()) {
-      if (after[0] != ':') {
-        *error = "LPT1=tcp:" + std::string(rest) + ": expected ':PORT' after ']'";
-        return false;
-      }
+      if (after[0] != ':') return network_error(value, "expected ':PORT' after ']'", error);
       port = after.substr(1);
     }
-  } else if (size_t colon = rest.find(':'); colon != std::string_view::npos &&
-                                            rest.find(':', colon + 1) == std::string_view::npos) {
+  } else if (size_t colon = rest.find(':'); colon != std::string_view::npos) {
+    if (rest.find(':', colon + 1) != std::string_view::npos) {
+      // More than one colon: an IPv6 address, which needs brackets to be
+      // told from the port.
+      std::string example = "tcp:[ADDRESS]:PORT";
+      size_t last = rest.rfind(':');
+      if (is_ipv6(rest.substr(0, last)) && all_digits(rest.substr(last + 1)))
+        example =
+            "tcp:[" + std::string(rest.substr(0, last)) + "]:" + std::string(rest.substr(last + 1));
+      else if (is_ipv6(rest))
+        example = "tcp:[" + std::string(rest) + "]:9100";
+      return network_error(value, "an IPv6 address goes in brackets, e.g. " + example, error);
+    }
     host = rest.substr(0, colon);
     port = rest.substr(colon + 1);
   }
-  if (host.empty()) {
-    *error = "LPT1=tcp:" + std::string(rest) + ": no host name (use tcp:HOST:PORT)";
-    return false;
-  }
-  if (!all_digits(port) || port.size() > 5 || to_int(port) < 1 || to_int(port) > 65535) {
-    *error = "LPT1=tcp:" + std::string(rest) + ": the port must be a number from 1 to 65535";
-    return false;
-  }
+  if (host.empty()) return network_error(value, "no host name (use tcp:HOST:PORT)", error);
+  if (bracketed && !is_ipv6(host))
+    return network_error(value, "\"" + std::string(host) + "\" is not an IPv6 address", error);
+  if (!bracketed && !is_host_name(host))
+    return network_error(value, "\"" + std::string(host) + "\" is not a host name", error);
+  if (!all_digits(port) || port.size() > 5 || to_int(port) < 1 || to_int(port) > 65535)
+    return network_error(value, "the port must be a number from 1 to 65535", error);
   target->backend = PrinterBackend::kNetwork;
   target->host = std::string(host);
   target->port = std::string(port);
   return true;
 }
 
-bool parse_device(std::string_view value, PrinterTarget* target, std::string* error) {
-  std::string_view path = value;
-  size_t colon = value.rfind(':');
-  if (colon != std::string_view::npos && looks_like_mode(value.substr(colon + 1))) {
-    path = value.substr(0, colon);
-    target->serial_text = std::string(value.substr(colon + 1));
+// The scheme of a value ("tcp:", "TCP:"), matched without regard to case.
+bool has_scheme(std::string_view text, std::string_view scheme) {
+  if (text.size() < scheme.size()) return false;
+  for (size_t i = 0; i < scheme.size(); ++i)
+    if ((text[i] | 0x20) != scheme[i]) return false;
+  return true;
+}
+
+bool under_dev(std::string_view real) { return real == "/dev" || starts_with(real, "/dev/"); }
+
+// A device path (its real location under /dev) with an optional MODE part.
+bool parse_device(std::string_view path, std::string_view mode, PrinterTarget* target,
+                  std::string* error) {
+  std::string real = real_location(std::string(path));
+  if (!mode.empty()) {
+    target->serial_text = std::string(mode);
     std::string why;
     if (!parse_serial_mode(target->serial_text, &target->serial, &why)) {
-      *error = "LPT1=" + std::string(value) + ": " + why;
+      *error = "LPT1=" + std::string(path) + ":" + std::string(mode) + ": " + why;
       return false;
     }
     target->backend = PrinterBackend::kSerial;
-  } else if (is_line_printer_path(path)) {
+  } else if (is_line_printer_path(path) || is_line_printer_path(real)) {
     target->backend = PrinterBackend::kLinePrinter;
-  } else if (is_serial_path(path)) {
+  } else if (is_serial_path(path) || is_serial_path(real)) {
     target->backend = PrinterBackend::kSerial;
   } else {
     target->backend = PrinterBackend::kDevice;
   }
-  target->path = std::string(path);
+  // Spelt otherwise (//dev/lp0, a link into /dev): opened by its real name.
+  target->path = starts_with(path, "/dev/") ? std::string(path) : real;
   return true;
+}
+
+// Lexically: "//a/./b/../c" is "/a/c". `path` is absolute.
+std::string lexically_normal(std::string_view path) {
+  std::vector<std::string_view> parts;
+  for (size_t start = 0; start <= path.size();) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(start, slash - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = slash + 1;
+  }
+  std::string normal;
+  for (std::string_view part : parts) normal.append("/").append(part);
+  return normal.empty() ? "/" : normal;
+}
+
+std::string absolute_path(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[4096];
+  return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
 }
 
 // The rate of a MODE command, also in MODE's two-digit short forms.
@@ -176,6 +246,30 @@ bool parse_serial_mode(std::string_view mode, SerialSettings* settings, std::str
   return true;
 }
 
+std::string real_location(const std::string& path) {
+  std::string current = absolute_path(path);
+  for (int links = 0; links < 40; ++links) {
+    char real[PATH_MAX];
+    if (realpath(current.c_str(), real) != nullptr) return real;
+    // Missing, or a link to something missing: the folder's real name and
+    // the last component, followed when it is a link.
+    size_t slash = current.rfind('/');
+    std::string folder = slash == 0 ? "/" : current.substr(0, slash);
+    std::string name = current.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." || realpath(folder.c_str(), real) == nullptr)
+      return lexically_normal(current);
+    std::string in_folder = std::string(real) + (std::string_view(real) == "/" ? "" : "/") + name;
+    char target[PATH_MAX];
+    ssize_t size = readlink(in_folder.c_str(), target, sizeof target - 1);
+    if (size < 0) return in_folder;
+    std::string link(target, static_cast<size_t>(size));
+    current = link[0] == '/' ? link : std::string(real) + "/" + link;
+  }
+  return lexically_normal(current);
+}
+
+bool is_under_dev(const std::string& path) { return under_dev(real_location(path)); }
+
 bool parse_lpt1(const char* value, PrinterTarget* target, std::string* error) {
   *target = PrinterTarget{};
   std::string_view text = value ? value : "";
@@ -183,8 +277,23 @@ bool parse_lpt1(const char* value, PrinterTarget* target, std::string* error) {
     target->path = "LPT1.PRN";
     return true;
   }
-  if (starts_with(text, "tcp:")) return parse_network(text.substr(4), target, error);
-  if (starts_with(text, "/dev/")) return parse_device(text, target, error);
+  if (has_scheme(text, "tcp:")) return parse_network(text, text.substr(4), target, error);
+  if (has_scheme(text, "pdf:")) {
+    if (text.size() == 4) {
+      *error = "LPT1=pdf: needs the name of the PDF to write (pdf:PATH)";
+      return false;
+    }
+    target->backend = PrinterBackend::kPdf;
+    target->path = std::string(text.substr(4));
+    return true;
+  }
+  // "Under /dev" is where the path really leads, whatever its spelling.
+  size_t colon = text.rfind(':');
+  if (colon != std::string_view::npos && looks_like_mode(text.substr(colon + 1)) &&
+      (starts_with(text, "/dev/") || is_under_dev(std::string(text.substr(0, colon)))))
+    return parse_device(text.substr(0, colon), text.substr(colon + 1), target, error);
+  if (starts_with(text, "/dev/") || is_under_dev(std::string(text)))
+    return parse_device(text, {}, target, error);
   target->path = std::string(text);
   return true;
 }
@@ -236,6 +345,8 @@ std::unique_ptr<PrinterBackendPosix> make_backend(const PrinterTarget& target,
       return make_serial_backend(target, host);
     case PrinterBackend::kNetwork:
       return make_network_backend(target, host);
+    case PrinterBackend::kPdf:
+      return make_pdf_backend(target, host);
     case PrinterBackend::kInvalid:
       break;
   }
@@ -259,11 +370,13 @@ PosixPrinter::~PosixPrinter() = default;
 
 void PosixPrinter::show_before_waiting(Terminal* terminal) { host_.terminal = terminal; }
 
-void PosixPrinter::open() { backend_->ensure_open(); }
+void PosixPrinter::open() { backend_->open(); }
 
 int PosixPrinter::write_byte(uint8_t byte) { return backend_->write_byte(byte); }
 
 uint8_t PosixPrinter::status() { return backend_->status(); }
+
+int PosixPrinter::settle() { return backend_->settle(); }
 
 void PosixPrinter::set_raw() { backend_->set_raw(); }
 
@@ -272,7 +385,7 @@ std::string PosixPrinter::describe() { return backend_->describe(); }
 const std::string& PosixPrinter::last_error() const { return backend_->last_error(); }
 
 std::unique_ptr<PosixPrinter> make_posix_printer(BiosData* bios, const char* lpt1,
-                                                 std::string* error) {
+                                                 std::string* error, std::string_view emulation) {
   PrinterTarget target;
   std::string why;
   if (!parse_lpt1(lpt1, &target, &why)) {
@@ -280,7 +393,10 @@ std::unique_ptr<PosixPrinter> make_posix_printer(BiosData* bios, const char* lpt
     return std::make_unique<PosixPrinter>(bios, PrinterTarget{}, why);
   }
   // A later change of directory must not move the capture file.
-  if (target.backend == PrinterBackend::kCapture && target.path[0] != '/') {
+  const bool file =
+      target.backend == PrinterBackend::kCapture || target.backend == PrinterBackend::kPdf;
+  target.emulation = std::string(emulation);
+  if (file && target.path[0] != '/') {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) target.path = std::string(cwd) + "/" + target.path;
   }

@@ -5,12 +5,15 @@
 //   /dev/ttyXXX[:BAUD,PARITY,DATA,STOP] serial printer; the MODE-style part
 //                                       sets the line (e.g. 4800,e,7,2)
 //   tcp:HOST[:PORT]                     raw network printer (port 9100)
+//   pdf:PATH                            the virtual printer: the program's
+//                                       printer emulated, drawn into PATH
 //   any other /dev/ path                character device, written as it is
 //   any other path                      capture file (or FIFO), appended
 //   unset or empty                      capture file LPT1.PRN in the
 //                                       current directory
 //
-// A path under /dev/ is never created. A printer that cannot be reached now
+// Nothing is ever created under /dev: where a path really leads (links,
+// `..`, repeated slashes resolved) decides, not its spelling. A printer that cannot be reached now
 // (switched off, unplugged, no reader on the FIFO, connection refused) is not
 // an error: status says not ready, writes fail, and every status query and
 // write tries again, so switching the printer on is enough.
@@ -44,6 +47,7 @@ enum class PrinterBackend {
   kSerial,       // a tty
   kNetwork,      // tcp:HOST:PORT
   kDevice,       // any other character device
+  kPdf,          // pdf:PATH, the virtual printer
   kInvalid,      // LPT1 could not be understood; nothing is ever sent
 };
 
@@ -63,6 +67,9 @@ struct PrinterTarget {
   std::string port;  // kNetwork, digits
   SerialSettings serial;
   std::string serial_text;  // the suffix as given, for describe()
+  // kPdf: the printer the program drives ("diconix", ...), which the
+  // virtual printer emulates; set by the program, not by LPT1.
+  std::string emulation;
 };
 
 // Status bytes in the BIOS layout for back-ends without a status register.
@@ -73,6 +80,15 @@ inline constexpr uint8_t kStatusOffline = 0x08;  // I/O error, busy
 // Understands a value of LPT1 (null or empty: the default capture file).
 // False with a message in `error` when the value cannot be used.
 bool parse_lpt1(const char* value, PrinterTarget* target, std::string* error);
+
+// Where `path` really leads: symlinks (also a last component that links to
+// something missing), `.`, `..` and repeated slashes resolved; a relative
+// path from the current directory. Parts that do not exist are taken as
+// written.
+std::string real_location(const std::string& path);
+// Whether that real location is /dev or below: nothing is ever created
+// there.
+bool is_under_dev(const std::string& path);
 
 // Understands "BAUD[,PARITY[,DATA[,STOP]]]" as DOS MODE does: baud rates
 // from 110 to 115200, also as MODE's two-digit short forms ("48" = 4800);
@@ -95,6 +111,9 @@ int printer_result_from_errno(int err, bool printer_class_device);
 struct BackendHost {
   BiosData* bios = nullptr;
   Terminal* terminal = nullptr;
+  // Only looking (LPTSTAT): nothing is changed, created or sent; a serial
+  // line's settings are read, never set.
+  bool inspect_only = false;
 
   // How long a byte may wait for the device: the port-1 time-out byte.
   int wait_seconds() const { return bios ? bios->printer_timeout[0] : 20; }
@@ -120,8 +139,12 @@ class PosixPrinter : public PrinterPort {
   void set_raw() override;
   std::string describe() override;
   void show_before_waiting(Terminal* terminal) override;
+  int settle() override;
 
   const PrinterTarget& target() const { return target_; }
+  // From now on the port only looks: status queries give the verdict that
+  // printing would meet without changing, creating or sending anything.
+  void inspect_only() { host_.inspect_only = true; }
   // Why the printer could not be reached or the last write failed, in
   // words ("No such file or directory", "time-out"); empty after success.
   const std::string& last_error() const;
@@ -135,7 +158,10 @@ class PosixPrinter : public PrinterPort {
 // The port for a value of LPT1 (getenv("LPT1"), may be null). Never null: a
 // value that cannot be used gives a port that is never ready, whose
 // describe() says why; the same words go to `error` when it is given.
+// `emulation` names the program's printer for LPT1=pdf: ("gabriele",
+// "diconix", "daisy", "deskjet").
 std::unique_ptr<PosixPrinter> make_posix_printer(BiosData* bios, const char* lpt1,
-                                                 std::string* error = nullptr);
+                                                 std::string* error = nullptr,
+                                                 std::string_view emulation = {});
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -51,7 +53,12 @@ TEST(ParseLpt1, ValuesBecomeBackends) {
       {"tcp:10.0.0.7:515", PrinterBackend::kNetwork, "", "10.0.0.7", "515"},
       {"tcp:printer", PrinterBackend::kNetwork, "", "printer", "9100"},
       {"tcp:[::1]:9101", PrinterBackend::kNetwork, "", "::1", "9101"},
-      {"tcp:fe80::1", PrinterBackend::kNetwork, "", "fe80::1", "9100"},
+      {"tcp:[::1]", PrinterBackend::kNetwork, "", "::1", "9100"},
+      {"TCP:printer.local:9100", PrinterBackend::kNetwork, "", "printer.local", "9100"},
+      {"Tcp:[fe80::1%eth0]:9100", PrinterBackend::kNetwork, "", "fe80::1%eth0", "9100"},
+      {"tcp:print_server-2", PrinterBackend::kNetwork, "", "print_server-2", "9100"},
+      {"pdf:out.pdf", PrinterBackend::kPdf, "out.pdf", "", ""},
+      {"PDF:/tmp/a b.pdf", PrinterBackend::kPdf, "/tmp/a b.pdf", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
@@ -76,10 +83,20 @@ TEST(ParseLpt1, BadValuesSayWhy) {
       {"/dev/ttyUSB0:4800,e,7,3", "stop bits \"3\""},
       {"/dev/ttyUSB0:4800,e,7,2,p", "too many fields"},
       {"tcp:", "no host name"},
+      {"pdf:", "needs the name of the PDF"},
       {"tcp::9100", "no host name"},
       {"tcp:host:port", "port must be a number"},
       {"tcp:host:70000", "port must be a number"},
       {"tcp:[::1", "missing ']'"},
+      {"tcp:::1:9203", "an IPv6 address goes in brackets, e.g. tcp:[::1]:9203"},
+      {"tcp:fe80::1", "an IPv6 address goes in brackets, e.g. tcp:[fe80::1]:9100"},
+      {"tcp:a:b:c", "an IPv6 address goes in brackets, e.g. tcp:[ADDRESS]:PORT"},
+      {"TCP:host:", "port must be a number"},
+      {"TCP:host:9100x", "port must be a number"},
+      {"tcp:[::1]x", "expected ':PORT' after ']'"},
+      {"tcp:[printer]:9100", "\"printer\" is not an IPv6 address"},
+      {"tcp:print server", "\"print server\" is not a host name"},
+      {"tcp:host/queue:9100", "\"host/queue\" is not a host name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -237,6 +254,67 @@ TEST_F(PosixPrinterTest, UnsetLpt1CapturesToLpt1PrnInTheCurrentDirectory) {
   EXPECT_EQ(p->describe(), "capture file " + dir + "/LPT1.PRN");
 }
 
+// The first byte printed creates the capture file; opening the port and
+// asking its status leave nothing behind, and say why a file could not be
+// created.
+TEST_F(PosixPrinterTest, CaptureFileIsCreatedByTheFirstByte) {
+  std::string path = dir + "/job.prn";
+  auto p = port(path);
+  p->open();
+  EXPECT_EQ(p->status(), kStatusReady);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(send(*p, "A"), 0);
+  EXPECT_EQ(read_file(path), "A");
+
+  auto nowhere = port(dir + "/missing/job.prn");
+  nowhere->open();
+  EXPECT_EQ(nowhere->status(), kStatusOffline);
+  EXPECT_EQ(nowhere->last_error(), "the folder " + dir + "/missing does not exist");
+  EXPECT_EQ(nowhere->write_byte('A'), kPrinterHardwareFailure);
+  EXPECT_EQ(nowhere->last_error(), "the folder " + dir + "/missing does not exist");
+}
+
+// A file of the kernel's /proc opens for root but takes no byte: it is no
+// capture, for anyone.
+TEST_F(PosixPrinterTest, ProcFileIsNoCapture) {
+  auto p = port("/proc/version");
+  EXPECT_EQ(p->status(), kStatusOffline);
+  EXPECT_NE(p->write_byte('A'), kPrinterOk);
+  if (geteuid() == 0) {
+    EXPECT_NE(p->last_error().find("proc"), std::string::npos) << p->last_error();
+  }
+}
+
+// A full disk is the capture's paper running out: 159, and out of paper with
+// an I/O error in the status until a byte is taken again.
+TEST_F(PosixPrinterTest, FullDiskReadsOutOfPaperUntilAWriteSucceeds) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  std::string small = dir + "/small";
+  std::filesystem::create_directory(small);
+  if (system(("mount -t tmpfs -o size=16k platen-full '" + small + "'").c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { system(("umount '" + at + "'").c_str()); }
+  } unmount{small};
+  {
+    std::ofstream filler(small + "/filler", std::ios::binary);
+    const char block[4096] = {};
+    while (filler.write(block, sizeof block)) {
+    }
+  }
+  auto p = port(small + "/job.prn");
+  int result = 0;
+  for (int i = 0; i < 100000 && result == 0; ++i) result = p->write_byte('x');
+  EXPECT_EQ(result, kPrinterOutOfPaper);
+  EXPECT_NE(p->last_error().find("disk is full"), std::string::npos) << p->last_error();
+  EXPECT_EQ(p->status(), 0x28) << "out of paper and I/O error";
+  EXPECT_EQ(p->status(), 0x28);
+  std::filesystem::remove(small + "/filler");
+  EXPECT_EQ(p->write_byte('y'), kPrinterOk);
+  EXPECT_EQ(p->status(), kStatusReady);
+}
+
 TEST_F(PosixPrinterTest, MissingDeviceIsNotReadyAndIsNeverCreated) {
   const std::string path = "/dev/platen-test-missing-printer";
   auto p = port(path);
@@ -250,6 +328,67 @@ TEST_F(PosixPrinterTest, MissingDeviceIsNotReadyAndIsNeverCreated) {
   EXPECT_EQ(usb->status(), kStatusOffline);
   EXPECT_EQ(usb->write_byte('A'), kPrinterHardwareFailure);
   EXPECT_EQ(usb->describe(), "parallel/USB printer /dev/usb/lp9");
+}
+
+// "Under /dev" is where a path really leads: every spelling and every link
+// into /dev is a device that is missing, never a capture file created
+// there; paths that only look alike are captures.
+TEST_F(PosixPrinterTest, NoSpellingOrLinkCreatesAnythingUnderDev) {
+  const std::string name = "platen-test-" + std::to_string(getpid());
+  const std::string in_dev = "/dev/" + name;
+  ASSERT_FALSE(std::filesystem::exists(in_dev));
+  std::filesystem::create_symlink(in_dev, dir + "/link");
+  std::filesystem::create_symlink(dir + "/link", dir + "/link-to-link");
+  std::filesystem::create_symlink("/dev", dir + "/devdir");
+  std::filesystem::create_directory(dir + "/sub");
+  struct Case {
+    std::string value;
+    PrinterBackend backend;
+  } cases[] = {
+      {"//dev/" + name, PrinterBackend::kDevice},
+      {"/./dev/" + name, PrinterBackend::kDevice},
+      {"/tmp/../dev/" + name, PrinterBackend::kDevice},
+      {"///dev//" + name, PrinterBackend::kDevice},
+      {dir + "/sub/../../../dev/./" + name, PrinterBackend::kDevice},
+      {dir + "/link", PrinterBackend::kDevice},
+      {dir + "/link-to-link", PrinterBackend::kDevice},
+      {dir + "/devdir/" + name, PrinterBackend::kDevice},
+      {"//dev/usb/lp9", PrinterBackend::kLinePrinter},
+      {"/tmp/..//dev/ttyS9:9600", PrinterBackend::kSerial},
+      {dir + "/devdir", PrinterBackend::kDevice},
+      // Look-alikes that are not under /dev.
+      {dir + "/dev/x", PrinterBackend::kCapture},
+      {"/devx-" + name, PrinterBackend::kCapture},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    PrinterTarget target;
+    std::string error;
+    ASSERT_TRUE(parse_lpt1(c.value.c_str(), &target, &error)) << error;
+    EXPECT_EQ(target.backend, c.backend);
+    if (c.backend == PrinterBackend::kCapture) continue;
+    auto p = port(c.value);
+    p->open();
+    EXPECT_EQ(p->status(), kStatusOffline);
+    EXPECT_NE(p->write_byte('A'), kPrinterOk);
+    EXPECT_FALSE(std::filesystem::exists(in_dev)) << "created " << in_dev;
+    std::filesystem::remove(in_dev);
+  }
+  EXPECT_EQ(port("//dev/usb/lp9")->describe(), "parallel/USB printer /dev/usb/lp9");
+}
+
+// A capture whose link is turned into /dev after the start is still never
+// created there.
+TEST_F(PosixPrinterTest, CaptureLinkRedirectedIntoDevLaterCreatesNothing) {
+  const std::string in_dev = "/dev/platen-test-late-" + std::to_string(getpid());
+  const std::string link = dir + "/job.prn";
+  auto p = port(link);
+  ASSERT_EQ(p->target().backend, PrinterBackend::kCapture);
+  std::filesystem::create_symlink(in_dev, link);
+  EXPECT_NE(p->write_byte('A'), kPrinterOk);
+  EXPECT_NE(p->last_error().find("never created under /dev"), std::string::npos) << p->last_error();
+  EXPECT_FALSE(std::filesystem::exists(in_dev));
+  std::filesystem::remove(in_dev);
 }
 
 TEST_F(PosixPrinterTest, FifoIsReadyOnlyWhileItHasAReader) {
@@ -395,6 +534,114 @@ TEST_F(PosixPrinterTest, NetworkPrinterReceivesTheExactBytes) {
   server.fd = -1;
   EXPECT_EQ(p->status(), kStatusOffline);
   EXPECT_EQ(p->write_byte('z'), kPrinterWriteFault);
+}
+
+// Accepts the connection the port made (the listener's backlog holds it).
+int accept_peer(int listener) {
+  pollfd p{listener, POLLIN, 0};
+  if (poll(&p, 1, 5000) != 1) return -1;
+  return accept(listener, nullptr, nullptr);
+}
+
+std::string read_exactly(int fd, size_t count) {
+  std::string got;
+  char buffer[1024];
+  while (got.size() < count) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) break;
+    ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, count - got.size()));
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+TEST_F(PosixPrinterTest, NetworkPrinterConnectsAtTheFirstQueryNotAtOpen) {
+  Listener server;
+  ASSERT_EQ(listen(server.fd, 1), 0);
+  auto p = port(server.lpt1());
+  p->open();
+  pollfd nothing{server.fd, POLLIN, 0};
+  EXPECT_EQ(poll(&nothing, 1, 50), 0) << "open() must not connect: the screen comes first";
+  EXPECT_EQ(p->status(), kStatusReady);
+  EXPECT_GE(accept_peer(server.fd), 0);
+}
+
+// A printer that hangs up in the middle of a file: the next byte whose
+// write meets the closed connection is a write fault, saying why; no byte
+// is sent over a silent new connection. The write after the fault (the
+// user's retry) connects again and that byte arrives.
+TEST_F(PosixPrinterTest, NetworkPrinterThatHangsUpIsAFaultAndRetryConnectsAgain) {
+  Listener server;
+  ASSERT_EQ(listen(server.fd, 2), 0);
+  auto p = port(server.lpt1());
+  EXPECT_EQ(send(*p, "abc"), 0);
+  int peer = accept_peer(server.fd);
+  ASSERT_GE(peer, 0);
+  EXPECT_EQ(read_exactly(peer, 3), "abc");
+  ::close(peer);
+
+  int result = 0;
+  int sent_after_close = 0;
+  while (sent_after_close < 100 && (result = p->write_byte('x')) == 0) ++sent_after_close;
+  EXPECT_EQ(result, kPrinterWriteFault);
+  EXPECT_LE(sent_after_close, 2) << "a closed peer is found at the write, not later";
+  EXPECT_EQ(p->last_error(), "the printer closed the connection");
+  pollfd quiet{server.fd, POLLIN, 0};
+  EXPECT_EQ(poll(&quiet, 1, 0), 0) << "no silent reconnect";
+
+  EXPECT_EQ(p->write_byte('R'), 0);
+  int again = accept_peer(server.fd);
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(read_exactly(again, 1), "R");
+  ::close(again);
+}
+
+// A printer that accepts and closes at once: the byte written before the
+// close was seen is lost, and settle (the end of the file) says so; it is
+// reported once, and the next write connects again.
+TEST_F(PosixPrinterTest, NetworkPrinterThatClosesAtOnceFailsAtTheEndOfTheFile) {
+  Listener server;
+  ASSERT_EQ(listen(server.fd, 2), 0);
+  auto p = port(server.lpt1());
+  EXPECT_EQ(p->status(), kStatusReady);
+  int peer = accept_peer(server.fd);
+  ASSERT_GE(peer, 0);
+  ::close(peer);
+  EXPECT_EQ(p->write_byte('x'), 0) << "taken by the kernel, lost on the wire";
+  EXPECT_EQ(p->settle(), kPrinterWriteFault);
+  EXPECT_EQ(p->last_error(), "the printer closed the connection");
+  EXPECT_EQ(p->settle(), kPrinterOk) << "reported once";
+  EXPECT_EQ(p->write_byte('y'), 0);
+  int again = accept_peer(server.fd);
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(read_exactly(again, 1), "y");
+  EXPECT_EQ(p->settle(), kPrinterOk);
+  ::close(again);
+}
+
+// A status query that finds the connection closed reads not ready, and the
+// next write reports the fault instead of connecting silently.
+TEST_F(PosixPrinterTest, NetworkStatusSeesAHangUpAndTheNextWriteReportsIt) {
+  Listener server;
+  ASSERT_EQ(listen(server.fd, 2), 0);
+  auto p = port(server.lpt1());
+  EXPECT_EQ(p->status(), kStatusReady);
+  int peer = accept_peer(server.fd);
+  ASSERT_GE(peer, 0);
+  // What a print server says back is dropped, and is no hang-up.
+  ASSERT_EQ(::write(peer, "@PJL INFO STATUS\r\n", 18), 18);
+  EXPECT_EQ(p->status(), kStatusReady);
+  EXPECT_EQ(send(*p, "ok"), 0);
+  EXPECT_EQ(read_exactly(peer, 2), "ok");
+  ::close(peer);
+  EXPECT_EQ(p->status(), kStatusOffline);
+  EXPECT_EQ(p->write_byte('z'), kPrinterWriteFault);
+  EXPECT_EQ(p->write_byte('w'), 0);
+  int again = accept_peer(server.fd);
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(read_exactly(again, 1), "w");
+  ::close(again);
 }
 
 TEST_F(PosixPrinterTest, RefusedConnectionIsNotReady) {

@@ -79,6 +79,7 @@ class SerialBackend : public FdBackend {
   }
 
   void after_open() override {
+    if (host().inspect_only) return;
     if (isatty(fd()) && !apply_serial(fd(), settings_))
       last_error_ = std::string("cannot set the serial line: ") + std::strerror(errno);
   }

@@ -22,7 +22,13 @@ class PosixProcess : public Process {
   // Starts `program` (searched in PATH when it names no directory) with
   // argv = {program} and exactly `environment`, and waits for it. While it
   // runs, Ctrl-C and Ctrl-\ on the terminal go to the child only; the child
-  // starts with default signal handling.
+  // starts with default signal handling. When we are the terminal's
+  // foreground group, the child runs in a group of its own as the
+  // foreground group, and the terminal (group and settings) comes back
+  // when it ends. SIGTERM, SIGHUP, SIGINT or SIGQUIT meanwhile hang the
+  // child's group up (killed after a short grace), take the terminal back
+  // as it was before the child, run the exit hook and end the program of
+  // that signal.
   ChildResult run_child(const std::string& program,
                         const std::vector<std::string>& environment) override;
   // Writes all of `cp437` as UTF-8 to descriptor 1. A reader that went
@@ -35,6 +41,12 @@ class PosixProcess : public Process {
   void set_before_exit(std::function<void()> hook) { before_exit_ = std::move(hook); }
 
  private:
+  ChildResult run_in_our_group(const std::string& program,
+                               const std::vector<std::string>& environment);
+  ChildResult run_in_foreground(const std::string& program,
+                                const std::vector<std::string>& environment, int tty);
+  [[noreturn]] void end_of_signal(int signal_number);
+
   std::function<void()> before_exit_;
 };
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "platform/cp437.h"
 #include "platform/presenter.h"
+#include "platform/terminfo_posix.h"
 
 namespace platform {
 namespace {
@@ -54,12 +56,14 @@ struct Takeover {
   int in_fd = 0;
   int out_fd = 1;
   termios saved{};
+  termios drawing{};  // the keys raw, no echo, output without CR insertion
   char leave[256] = {};  // bytes that leave the alternate screen, cursor back
   size_t leave_size = 0;
   const ScreenState* shown = nullptr;
   int wake[2] = {-1, -1};  // SIGWINCH wakes a blocked key read through this pipe
 };
 Takeover g_takeover;
+void (*volatile g_fatal_signal_hook)(int) = nullptr;
 char g_final_screen[kFinalScreenBytes];
 
 // SIGABRT too: an uncaught exception or a failed check must not leave the
@@ -84,6 +88,7 @@ void on_fatal_signal(int signal_number) {
     tcsetattr(g_takeover.in_fd, TCSADRAIN, &g_takeover.saved);
     print_final_screen();
   }
+  if (g_fatal_signal_hook != nullptr) g_fatal_signal_hook(signal_number);
   signal(signal_number, SIG_DFL);
   raise(signal_number);  // delivered when the handler returns
 }
@@ -125,11 +130,26 @@ std::string capability(const char* name) {
   return value;
 }
 
-void append_leave(const std::string& bytes) {
+void append_leave(const std::string& terminfo_bytes) {
+  std::string bytes = without_padding(terminfo_bytes);
   size_t room = sizeof g_takeover.leave - g_takeover.leave_size;
   size_t size = std::min(room, bytes.size());
   std::memcpy(g_takeover.leave + g_takeover.leave_size, bytes.data(), size);
   g_takeover.leave_size += size;
+}
+
+// What the terminal runs in while the grid is shown: every key as typed
+// (no line editing, signals, flow control or CR translation), no echo, and
+// newline not turned into CR LF, so cursor motion is exact.
+termios drawing_modes(const termios& found) {
+  termios modes = found;
+  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | BRKINT | PARMRK);
+  modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+  modes.c_lflag |= NOFLSH;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
 }
 
 // The typed keys are UTF-8 and the glyphs must be shown as such, whatever
@@ -140,6 +160,8 @@ void choose_utf8_locale() {
 }
 
 }  // namespace
+
+void set_fatal_signal_hook(void (*hook)(int signal_number)) { g_fatal_signal_hook = hook; }
 
 PosixTerminal::~PosixTerminal() { give_back(); }
 
@@ -166,6 +188,7 @@ bool PosixTerminal::start() {
   }
   started_ = true;
   g_takeover.active = 1;
+  g_takeover.resized = 1;  // ncurses cannot ask the memory file its size
   invalidate();
   dirty_ = true;
   draw();
@@ -186,23 +209,29 @@ bool PosixTerminal::open_tty() {
 }
 
 bool PosixTerminal::start_curses() {
-  out_file_ = own_tty_ ? fdopen(dup(out_fd_), "w") : stdout;
-  in_file_ = own_tty_ ? fdopen(dup(in_fd_), "r") : stdin;
-  SCREEN* screen = nullptr;
-  // Without TERM, or with one the terminfo database lacks, xterm is the
-  // likeliest guess for a modern terminal.
+  // Without TERM xterm is the likeliest guess for a modern terminal; a
+  // type that cannot draw the grid is refused before anything changes.
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') type = "xterm";
-  if (out_file_ != nullptr && in_file_ != nullptr) {
-    screen = newterm(type, out_file_, in_file_);
-    if (screen == nullptr) screen = newterm("xterm", out_file_, in_file_);
-  }
+  refusal_ = terminal_refusal(type);
+  if (!refusal_.empty()) return false;
+  draw_fd_ = memfd_create("platen-draw", MFD_CLOEXEC);
+  // Appended to, so emptying it after each draw needs no seek.
+  if (draw_fd_ >= 0 && fcntl(draw_fd_, F_SETFL, O_APPEND) == 0) out_file_ = fdopen(draw_fd_, "w");
+  in_file_ = own_tty_ ? fdopen(dup(in_fd_), "r") : stdin;
+  SCREEN* screen = nullptr;
+  if (out_file_ != nullptr && in_file_ != nullptr) screen = newterm(type, out_file_, in_file_);
   if (screen == nullptr) {
     close_files();
     return false;
   }
+  open_own_output();
   curses_ = screen;
   set_term(screen);
+  // ncurses sees only the memory file, so the terminal's modes are ours
+  // to set: what raw(), noecho() and nonl() would make of them.
+  g_takeover.drawing = drawing_modes(g_takeover.saved);
+  tcsetattr(in_fd_, TCSADRAIN, &g_takeover.drawing);
   raw();  // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z arrive as keys
   noecho();
   nonl();
@@ -214,7 +243,7 @@ bool PosixTerminal::start_curses() {
   leaveok(stdscr, FALSE);
   setup_colours();
   set_cursor_style_ = capability("Ss");
-  reset_cursor_style_ = capability("Se");
+  reset_cursor_style_ = without_padding(capability("Se"));
   g_takeover.leave_size = 0;
   append_leave(capability("sgr0"));
   append_leave(capability("cnorm"));
@@ -227,8 +256,40 @@ bool PosixTerminal::start_curses() {
     append_leave("\r\n");
   }
   append_leave(rmcup);
-  def_prog_mode();
   return true;
+}
+
+void PosixTerminal::open_own_output() {
+  char name[256];
+  if (ttyname_r(out_fd_, name, sizeof name) != 0) return;
+  tty_fd_ = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// One write of what is unsent; true when all is out.
+bool PosixTerminal::send_pending() {
+  if (tty_fd_ >= 0) return output_.send(tty_fd_);
+  output_.send_all(out_fd_);
+  return true;
+}
+
+void PosixTerminal::send_everything() { output_.send_all(tty_fd_ >= 0 ? tty_fd_ : out_fd_); }
+
+// The newest grid wholly on the terminal, waiting for it as long as it
+// takes: before a key is read and before the terminal is left.
+void PosixTerminal::complete() {
+  if (!started_ || suspended_) return;
+  send_everything();
+  if (dirty_ || g_takeover.resized) draw();
+  send_everything();
+}
+
+void PosixTerminal::send_until(int64_t deadline_ns) {
+  if (!started_ || suspended_) return;
+  flush();
+  while (tty_fd_ >= 0 && !output_.empty()) {
+    if (!output_.send_until(tty_fd_, deadline_ns)) return;
+    if (dirty_ || g_takeover.resized) draw();
+  }
 }
 
 void PosixTerminal::setup_colours() {
@@ -254,8 +315,9 @@ bool PosixTerminal::ensure_started() {
   if (start_failed_) return false;
   if (start()) return true;
   start_failed_ = true;
-  static constexpr char kMessage[] = "This program needs a terminal.\n";
-  write_all(2, kMessage, sizeof kMessage - 1);
+  std::string message = refusal_.empty() ? "This program needs a terminal." : refusal_;
+  message += '\n';
+  write_all(2, message.data(), message.size());
   std::exit(1);
 }
 
@@ -281,10 +343,23 @@ void PosixTerminal::changed() {
 
 void PosixTerminal::flush() {
   if (!started_ || suspended_) return;
-  if (dirty_ || g_takeover.resized) draw();
+  if (dirty_ || g_takeover.resized) {
+    draw();
+  } else {
+    send_pending();
+  }
 }
 
+// A draw goes out as one write when the terminal takes it. When it does
+// not, the rest is sent first and no new draw starts meanwhile: the grid
+// runs ahead, and the draw after that shows its newest state (the frames
+// in between are never drawn), so printing never waits for the terminal.
 void PosixTerminal::draw() {
+  if (!send_pending()) {
+    dirty_ = true;
+    dirty_since_ns_ = monotonic_ns();  // next try after an interval
+    return;
+  }
   if (g_takeover.resized) take_resize();
   if (screen_ != nullptr) shown_ = *screen_;
   int rows = std::min(LINES, kScreenRows);
@@ -302,9 +377,11 @@ void PosixTerminal::draw() {
   }
   place_cursor();
   refresh();
+  output_.take_from(draw_fd_);
   apply_cursor_style();
   dirty_ = false;
   ++draws_;
+  send_pending();
 }
 
 void PosixTerminal::draw_cell(int column, int row, uint8_t character, uint8_t attribute) {
@@ -345,10 +422,9 @@ void PosixTerminal::apply_cursor_style() {
   if (set_cursor_style_.empty() || cursor_visibility_ == 0) return;
   int style = cursor_style_parameter(cursor_look(shown_.cursor_start, shown_.cursor_end));
   if (style == cursor_style_) return;
-  const char* bytes = tiparm(set_cursor_style_.c_str(), style);
-  if (bytes == nullptr) return;
-  fflush(out_file_);
-  write_all(out_fd_, bytes, std::strlen(bytes));
+  const char* parameterised = tiparm(set_cursor_style_.c_str(), style);
+  if (parameterised == nullptr) return;
+  output_.append(without_padding(parameterised));
   cursor_style_ = style;
 }
 
@@ -365,9 +441,16 @@ void PosixTerminal::take_resize() {
   invalidate();
 }
 
+// Waits for keys; output still unsent (a draw after a resize) goes on
+// being sent meanwhile.
 void PosixTerminal::poll_input(int timeout_ms) {
-  pollfd fds[2] = {{in_fd_, POLLIN, 0}, {g_takeover.wake[0], POLLIN, 0}};
-  int ready = poll(fds, g_takeover.wake[0] >= 0 ? 2 : 1, timeout_ms);
+  pollfd fds[3] = {{in_fd_, POLLIN, 0}, {g_takeover.wake[0], POLLIN, 0}, {-1, POLLOUT, 0}};
+  if (tty_fd_ >= 0 && !output_.empty()) fds[2].fd = tty_fd_;
+  if (fds[1].fd < 0) fds[1].events = 0;  // poll ignores negative descriptors
+  int ready = poll(fds, 3, timeout_ms);
+  if (ready > 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0 && send_pending() &&
+      dirty_ && !suspended_)
+    draw();
   if (g_takeover.resized) draw();
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_input();
   settle_escape();
@@ -395,6 +478,7 @@ void PosixTerminal::settle_escape() {
 // hang-up would.
 void PosixTerminal::hang_up() {
   give_back();
+  if (g_fatal_signal_hook != nullptr) g_fatal_signal_hook(SIGHUP);
   signal(SIGHUP, SIG_DFL);
   raise(SIGHUP);
   _exit(128 + SIGHUP);
@@ -411,7 +495,7 @@ bool PosixTerminal::key_waiting() {
 
 void PosixTerminal::wait_for_key() {
   if (!ensure_started()) return;
-  flush();
+  complete();
   while (keys_.empty()) {
     int timeout_ms = -1;
     if (keys_pending(decoder_)) {
@@ -456,27 +540,30 @@ void PosixTerminal::flush_keyboard() {
 void PosixTerminal::bell() {
   if (!ensure_started()) return;
   beep();
+  output_.take_from(draw_fd_);
+  send_pending();
 }
 
 void PosixTerminal::suspend() {
   if (!started_ || suspended_) return;
-  flush();
+  complete();
   g_takeover.active = 0;
   leave_screen();
+  tcsetattr(in_fd_, TCSADRAIN, &g_takeover.saved);
   suspended_ = true;
 }
 
 void PosixTerminal::resume() {
   if (!started_ || !suspended_) return;
   suspended_ = false;
-  reset_prog_mode();
+  tcsetattr(in_fd_, TCSADRAIN, &g_takeover.drawing);
   g_takeover.active = 1;
   g_takeover.resized = 1;  // the size may have changed meanwhile
   draw();
 }
 
 void PosixTerminal::restore() {
-  flush();
+  complete();
   give_back();
 }
 
@@ -509,13 +596,21 @@ void PosixTerminal::leave_screen() {
   curs_set(1);
   endwin();
   fflush(out_file_);
-  if (!set_cursor_style_.empty())
-    write_all(out_fd_, reset_cursor_style_.data(), reset_cursor_style_.size());
+  output_.take_from(draw_fd_);
+  if (!set_cursor_style_.empty()) output_.append(reset_cursor_style_);
+  send_everything();
 }
 
 void PosixTerminal::close_files() {
+  if (out_file_ != nullptr) {
+    fclose(out_file_);  // and draw_fd_ with it
+  } else if (draw_fd_ >= 0) {
+    close(draw_fd_);
+  }
+  draw_fd_ = -1;
+  if (tty_fd_ >= 0) close(tty_fd_);
+  tty_fd_ = -1;
   if (own_tty_) {
-    if (out_file_ != nullptr) fclose(out_file_);
     if (in_file_ != nullptr) fclose(in_file_);
     close(in_fd_);
   }

@@ -20,8 +20,14 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
+#include "platform/terminal_output_posix.h"
 
 namespace platform {
+
+// A routine the fatal-signal handler runs after giving the terminal back
+// and before the signal ends the program (also at a hang-up of the
+// terminal). It must be async-signal-safe. Null: none.
+void set_fatal_signal_hook(void (*hook)(int signal_number));
 
 class PosixTerminal : public Terminal {
  public:
@@ -32,7 +38,7 @@ class PosixTerminal : public Terminal {
 
   // Takes the terminal now (alternate screen, raw keys, handlers). False
   // when there is no terminal to take (none on standard input/output and
-  // no /dev/tty, or an unknown terminal type).
+  // no /dev/tty), or its type cannot draw the grid (see terminal_refusal).
   bool start();
   bool started() const { return started_; }
   // Draws what is pending and gives the terminal back as it was found:
@@ -46,9 +52,18 @@ class PosixTerminal : public Terminal {
   // How often the grid has been drawn to the terminal since it was taken
   // (the first full draw included); read by the echo-rate benchmark.
   int64_t draws() const { return draws_; }
+  // write() calls that reached the terminal since it was taken.
+  int64_t terminal_writes() const { return output_.writes(); }
+
+  // For a pause until `deadline_ns` (CLOCK_MONOTONIC): draws what is
+  // pending and goes on sending it while the terminal takes it, returning
+  // by the deadline at the latest (at once when all is out).
+  void send_until(int64_t deadline_ns);
 
   void attach(const ScreenState* screen) override { screen_ = screen; }
   void changed() override;
+  // Draws what is pending as far as the terminal takes it now; never
+  // waits for the terminal (see draw).
   void flush() override;
   uint8_t read_key() override;
   bool key_waiting() override;
@@ -63,6 +78,10 @@ class PosixTerminal : public Terminal {
   bool ensure_started();
   bool open_tty();
   bool start_curses();
+  void open_own_output();
+  bool send_pending();
+  void send_everything();
+  void complete();
   void setup_colours();
   void draw();
   void draw_cell(int column, int row, uint8_t character, uint8_t attribute);
@@ -90,6 +109,7 @@ class PosixTerminal : public Terminal {
 
   bool started_ = false;
   bool start_failed_ = false;
+  std::string refusal_;  // why the terminal type cannot draw, when it cannot
   bool suspended_ = false;
   bool dirty_ = false;
   bool print_final_screen_ = false;
@@ -99,8 +119,15 @@ class PosixTerminal : public Terminal {
   int in_fd_ = 0;
   int out_fd_ = 1;
   bool own_tty_ = false;
-  std::FILE* out_file_ = nullptr;  // what ncurses writes to and reads from
+  // ncurses draws into a memory file (draw_fd_); each draw is taken from
+  // there and sent through a descriptor of our own (tty_fd_, the terminal
+  // opened again, non-blocking), so the user's descriptors are never made
+  // non-blocking. Without tty_fd_ the draws go to out_fd_ blocking.
+  std::FILE* out_file_ = nullptr;  // over draw_fd_
   std::FILE* in_file_ = nullptr;
+  int draw_fd_ = -1;
+  int tty_fd_ = -1;
+  TerminalOutput output_;
   void* curses_ = nullptr;  // the ncurses SCREEN
 
   bool colours_ = false;

@@ -1,9 +1,10 @@
 // LPTSTAT: where LPT1 goes and what the printer says, for setting up.
 // Prints the back-end and its target, the BIOS status byte in decimal and
 // decoded with the fault dialog's words, and ends with 0 when the printer
-// is ready, 1 when it is not. It sends nothing and creates no file.
+// is ready, 1 when it is not, 2 when LPT1 cannot be understood. Its verdict
+// comes from the same open and status query that printing meets; it sends
+// nothing, creates no file and leaves a serial line's settings alone.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,23 +25,14 @@ constexpr const char* kUsage =
     "  LPT1=/dev/ttyUSB0:4800,e,7,2 LPTSTAT   serial printer (MODE settings)\n"
     "  LPT1=tcp:printer:9100 LPTSTAT    network printer\n"
     "  LPT1=file.prn LPTSTAT            capture to a file (unset: LPT1.PRN)\n"
+    "  LPT1=pdf:out.pdf LPTSTAT         the virtual printer: a PDF of the printout\n"
     "\n"
-    "Exit code 0: ready; 1: not ready.\n";
+    "Exit code 0: ready; 1: not ready; 2: LPT1 cannot be understood.\n";
 
-// A capture file that does not exist yet is judged by whether it could be
-// created, so that asking does not leave an empty file behind.
-bool capture_not_created_yet(const platform::PrinterTarget& target, uint8_t* status,
-                             std::string* note) {
+bool missing_capture(const platform::PrinterTarget& target) {
   struct stat st {};
-  if (target.backend != platform::PrinterBackend::kCapture || stat(target.path.c_str(), &st) == 0)
-    return false;
-  std::string dir = target.path.substr(0, target.path.rfind('/') + 1);
-  if (dir.empty()) dir = ".";
-  bool can_create = access(dir.c_str(), W_OK | X_OK) == 0;
-  *status = can_create ? platform::kStatusReady : platform::kStatusOffline;
-  *note = can_create ? "does not exist yet; the first byte printed creates it"
-                     : "cannot be created: no write permission in " + dir;
-  return true;
+  return target.backend == platform::PrinterBackend::kCapture &&
+         stat(target.path.c_str(), &st) != 0;
 }
 
 }  // namespace
@@ -63,19 +55,22 @@ int main(int argc, char** argv) {
   const char* lpt1 = std::getenv("LPT1");
   std::string invalid;
   auto printer = platform::make_posix_printer(&bios, lpt1, &invalid);
-
+  if (!invalid.empty()) {
+    std::fprintf(stderr, "LPTSTAT: %s\n", invalid.c_str());
+    return 2;
+  }
+  // The same open and status query that printing meets, changing nothing.
+  printer->inspect_only();
   std::printf("LPT1 goes to: %s\n", printer->describe().c_str());
   if (!lpt1 || !*lpt1) std::printf("(LPT1 is not set: the default capture file)\n");
-  uint8_t status = 0;
-  std::string note;
-  if (!capture_not_created_yet(printer->target(), &status, &note)) {
-    printer->open();
-    status = printer->status();
-    note = printer->last_error();
-  }
+  printer->open();
+  uint8_t status = printer->status();
+  std::string note = printer->last_error();
+  bool ready = !device::printer_not_ready(status);
+  if (note.empty() && ready && missing_capture(printer->target()))
+    note = "does not exist yet; the first byte printed creates it";
   if (!note.empty()) std::printf("Note: %s\n", note.c_str());
   std::printf("Status: %d = %s\n", status, device::printer_status_words(status).c_str());
-  bool ready = !device::printer_not_ready(status);
   std::printf("The printer is %s.\n", ready ? "ready" : "not ready");
   return ready ? 0 : 1;
 }

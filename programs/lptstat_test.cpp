@@ -1,8 +1,10 @@
 // LPTSTAT end to end: the real binary with LPT1 pointing at real objects.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,10 +29,11 @@ struct LptstatTest : ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir); }
 
   // Runs LPTSTAT in `dir` with LPT1 set to `lpt1` (null: unset).
-  Outcome lptstat(const char* lpt1, const std::string& args = "") {
+  // `as` runs it through a command such as setpriv.
+  Outcome lptstat(const char* lpt1, const std::string& args = "", const std::string& as = "") {
     std::string command =
         "cd '" + dir + "' && " +
-        (lpt1 ? "LPT1='" + std::string(lpt1) + "' " : std::string("env -u LPT1 ")) +
+        (lpt1 ? "LPT1='" + std::string(lpt1) + "' " : std::string("env -u LPT1 ")) + as + " " +
         LPTSTAT_BINARY + " " + args + " 2>&1";
     Outcome run;
     FILE* pipe = popen(command.c_str(), "r");
@@ -96,10 +99,87 @@ TEST_F(LptstatTest, FifoWithoutReaderIsNotReady) {
   EXPECT_NE(run.out.find("capture FIFO " + path), std::string::npos) << run.out;
 }
 
-TEST_F(LptstatTest, BadSerialSettingsAreExplained) {
+TEST_F(LptstatTest, BadSerialSettingsAreRefused) {
   Outcome run = lptstat("/dev/ttyUSB0:4801,e,7,2");
-  EXPECT_EQ(run.exit_code, 1) << run.out;
-  EXPECT_NE(run.out.find("baud rate 4801 is not supported"), std::string::npos) << run.out;
+  EXPECT_EQ(run.exit_code, 2) << run.out;
+  EXPECT_EQ(run.out,
+            "LPTSTAT: LPT1=/dev/ttyUSB0:4801,e,7,2: baud rate 4801 is not supported (110 to "
+            "115200)\n");
+}
+
+// The verdict is the one printing would meet, and the note says why: a
+// missing folder, a name too long, a file of the system's /proc (which
+// root may open but not write), a spelling of /dev.
+TEST_F(LptstatTest, NotReadyWhenPrintingWouldFailAndSaysWhy) {
+  const std::string long_name(300, 'x');
+  struct Case {
+    std::string lpt1;
+    std::string says;
+  } cases[] = {
+      {dir + "/missing/job.prn", "Note: the folder " + dir + "/missing does not exist\n"},
+      {dir + "/" + long_name, "Note: the name is too long (300 characters, at most 255)\n"},
+      {"/proc/version", "proc file system"},
+      {"//dev/platen-lptstat-missing", "character device /dev/platen-lptstat-missing\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lpt1);
+    Outcome run = lptstat(c.lpt1.c_str());
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("The printer is not ready."), std::string::npos) << run.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists("/dev/platen-lptstat-missing"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+// A folder on a read-only file system and one without write permission
+// are told apart. Root mounts the read-only one and asks as nobody.
+TEST_F(LptstatTest, ReadOnlyFileSystemAndMissingPermissionAreToldApart) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a read-only file system";
+  std::string ro = dir + "/ro";
+  std::filesystem::create_directory(ro);
+  if (system(("mount -t tmpfs -o ro,size=64k platen-ro '" + ro + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  Outcome read_only = lptstat((ro + "/job.prn").c_str());
+  system(("umount '" + ro + "'").c_str());
+  EXPECT_EQ(read_only.exit_code, 1) << read_only.out;
+  EXPECT_NE(read_only.out.find("Note: the file system of " + ro + " is read-only\n"),
+            std::string::npos)
+      << read_only.out;
+
+  std::filesystem::permissions(dir, std::filesystem::perms::all);
+  std::string locked = dir + "/locked";
+  std::filesystem::create_directory(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  Outcome denied = lptstat((locked + "/job.prn").c_str(), "",
+                           "setpriv --reuid=65534 --regid=65534 --clear-groups");
+  EXPECT_EQ(denied.exit_code, 1) << denied.out;
+  EXPECT_NE(denied.out.find("Note: no write permission in " + locked + "\n"), std::string::npos)
+      << denied.out;
+}
+
+// Asking about a serial printer reads the line and changes nothing of it.
+TEST_F(LptstatTest, SerialLineSettingsAreLeftAlone) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string slave = ptsname(master);
+  int line = open(slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(line, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(line, &before), 0);
+  cfsetospeed(&before, B9600);
+  ASSERT_EQ(tcsetattr(line, TCSANOW, &before), 0);
+  Outcome run = lptstat((slave + ":4800,e,7,2").c_str());
+  termios after{};
+  ASSERT_EQ(tcgetattr(line, &after), 0);
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(cfgetospeed(&after), B9600);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  close(line);
+  close(master);
 }
 
 TEST_F(LptstatTest, HelpAndUsage) {

@@ -1,12 +1,16 @@
 #include "programs/tuner_entry.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "platform/own_terminal_posix.h"
 #include "platform/posix_host.h"
 #include "platform/printer_posix.h"
 #include "programs/program_options.h"
+#include "programs/emulated_printer.h"
 #include "tuner/tuner.h"
 
 namespace {
@@ -52,7 +56,22 @@ int run_tuner_on_host(const tuner::TunerProfile& profile, int argc, char** argv)
   platform::PosixHost host;
   // A tuner leaves the terminal exactly as it found it: no final screen.
   host.terminal().set_print_final_screen(false);
-  auto printer = platform::make_posix_printer(&host.bios(), std::getenv("LPT1"));
+  std::string lpt1_error;
+  auto printer = platform::make_posix_printer(&host.bios(), std::getenv("LPT1"), &lpt1_error,
+                                              emulated_printer(profile.program_name));
+  // A value of LPT1 that cannot be understood stops the tuner before
+  // anything is drawn.
+  if (!lpt1_error.empty()) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, lpt1_error.c_str());
+    return 2;
+  }
+  // Printing to the terminal the menus are on would garble both and leave
+  // the terminal set up as a printer line.
+  std::string refusal = platform::own_terminal_refusal(printer->target().path);
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    return 1;
+  }
   platform::Platform services = host.platform();
   services.printer = printer.get();
   tuner::run_tuner(services, profile);

@@ -9,6 +9,10 @@ platen_program_packages=(
   g++
   pkg-config
   libncurses-dev
+  libcairo2-dev     # the virtual printer draws with cairo
+  libfontconfig-dev # and finds its face through fontconfig
+  fonts-liberation  # the fixed-pitch face it draws with
+  libcups2-dev      # printers behind CUPS
 )
 
 # To build and run the tests and benchmarks, on top of the programs'.
@@ -21,8 +25,11 @@ platen_test_packages=(
   dpkg-dev         # the .deb package test (dpkg-shlibdeps)
   file             # the .deb package test (cpack finds the programs' libraries)
   git              # the run script's test works in a fresh clone
-  clang-14           # fuzz targets (libFuzzer)
-  libclang-rt-14-dev # fuzz targets: the sanitizer and libFuzzer runtimes
+  poppler-utils    # the virtual printer's PDFs are read back with pdftotext
+  cups             # the CUPS tests run a cupsd of their own
+  cups-client      # and set up its queues with lpadmin
+  clang-14           # the fuzz targets: clang with libFuzzer
+  libclang-rt-14-dev # and its sanitizer runtimes
 )
 
 # Prints the packages of "$@" that are not installed, one a line.

@@ -1,13 +1,22 @@
-// How fast a long row reaches a capture file through kirjoita_diconix at
-// delay 0, next to a bare loop of one write() per byte on the same file:
-// the line writer should cost little beyond the system calls it must make.
+// How fast rows reach a capture file through kirjoita_diconix at delay 0
+// (echo on the in-memory screen, conversion, the printer port's one
+// write() per byte), next to a bare loop that writes the same bytes (the
+// converted rows, each ended by 13 10) with one write() per byte to the
+// same file, opened the same way. The two alternate in the same run;
+// the figure is the median of the repetitions' ratios of characters per
+// second, with its spread. Goal: the line writer at least 0.9 of the bare
+// loop.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "bench/goal.h"
 #include "device/console.h"
 #include "device/printer_port.h"
 #include "platform/fake_platform.h"
@@ -16,11 +25,17 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+constexpr int kRepetitions = 7;
+constexpr int kRows = 4000;
+
 const std::string& capture_path() {
   static const std::string path = "/tmp/platen-line-writer-bench-" + std::to_string(getpid());
   return path;
 }
 
+// A row of printable text the conversion passes as it is, so both sides
+// send the same bytes.
 std::string long_row() {
   std::string row;
   for (size_t i = 0; row.size() < device::kShortTextMax; ++i)
@@ -28,43 +43,73 @@ std::string long_row() {
   return row;
 }
 
-void report(benchmark::State& state, size_t bytes_per_row) {
-  state.counters["chars_per_second"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(bytes_per_row),
-      benchmark::Counter::kIsRate);
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void BM_KirjoitaDiconixToCaptureFile(benchmark::State& state) {
-  signal(SIGPIPE, SIG_IGN);
-  platform::FakePlatform fake;
-  auto printer = platform::make_posix_printer(&fake.bios, capture_path().c_str());
-  platform::Platform host = fake.platform();
-  host.printer = printer.get();
-  device::Console console{host};
-  device::open_printer(host);
+// Characters per second of `rows` rows through the line writer.
+double writer_rate(device::Console& console, const std::string& row) {
+  Clock::time_point start = Clock::now();
+  for (int i = 0; i < kRows; ++i)
+    if (sender::kirjoita_diconix(console, true, row, 0)) return -1;
+  return static_cast<double>(kRows) * static_cast<double>(row.size() + 2) / seconds_since(start);
+}
+
+// The same bytes, one write() each, to the same file opened as the
+// printer port opens a capture.
+double bare_rate(const std::string& row) {
+  int fd = ::open(capture_path().c_str(),
+                  O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_APPEND | O_CREAT, 0666);
+  if (fd < 0) return -1;
+  std::string bytes = row + "\r\n";
+  Clock::time_point start = Clock::now();
+  for (int i = 0; i < kRows; ++i)
+    for (char c : bytes)
+      if (::write(fd, &c, 1) != 1) return -1;
+  double rate =
+      static_cast<double>(kRows) * static_cast<double>(bytes.size()) / seconds_since(start);
+  ::close(fd);
+  return rate;
+}
+
+void BM_LineWriterOverBareLoop(benchmark::State& state) {
+  ::signal(SIGPIPE, SIG_IGN);
   const std::string row = long_row();
+  std::vector<double> writer, bare, ratios;
   for (auto _ : state) {
-    bool aborted = sender::kirjoita_diconix(console, true, row, 0);
-    benchmark::DoNotOptimize(aborted);
+    for (int r = 0; r < kRepetitions; ++r) {
+      // A fresh file for each repetition, so neither side writes to a
+      // longer file than the other.
+      ::unlink(capture_path().c_str());
+      platform::FakePlatform fake;
+      auto printer = platform::make_posix_printer(&fake.bios, capture_path().c_str());
+      platform::Platform host = fake.platform();
+      host.printer = printer.get();
+      device::Console console{host};
+      device::open_printer(host);
+      writer.push_back(writer_rate(console, row));
+      printer.reset();
+      ::unlink(capture_path().c_str());
+      bare.push_back(bare_rate(row));
+      if (writer.back() < 0 || bare.back() < 0) return state.SkipWithError("write failed");
+      ratios.push_back(writer.back() / bare.back());
+    }
   }
-  report(state, row.size() + 2);
-  unlink(capture_path().c_str());
-}
-
-void BM_BareWriteLoopToCaptureFile(benchmark::State& state) {
-  int fd = open(capture_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, 0666);
-  std::string row = long_row() + "\r\n";
-  for (auto _ : state) {
-    for (char c : row)
-      if (write(fd, &c, 1) != 1) state.SkipWithError("write failed");
-  }
-  report(state, row.size());
-  close(fd);
-  unlink(capture_path().c_str());
+  ::unlink(capture_path().c_str());
+  bench::Spread w = bench::spread_of(writer), b = bench::spread_of(bare);
+  bench::Spread ratio = bench::spread_of(ratios);
+  state.counters["writer_chars_per_s"] = w.median;
+  state.counters["bare_chars_per_s"] = b.median;
+  state.counters["writer_over_bare"] = ratio.median;
+  std::printf(
+      "line writer: %.2f M chars/s (%.2f-%.2f); bare write loop: %.2f M chars/s "
+      "(%.2f-%.2f)\n",
+      w.median / 1e6, w.min / 1e6, w.max / 1e6, b.median / 1e6, b.min / 1e6, b.max / 1e6);
+  bench::report_goal("line writer at delay 0 over a bare write loop (capture file)", ratio,
+                     bench::Want::kAtLeast, 0.9);
 }
 
 }  // namespace
 
-BENCHMARK(BM_KirjoitaDiconixToCaptureFile);
-BENCHMARK(BM_BareWriteLoopToCaptureFile);
+BENCHMARK(BM_LineWriterOverBareLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

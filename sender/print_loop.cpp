@@ -77,6 +77,13 @@ bool print_line(dialog::Session& session, const SenderProgram& program,
   return true;
 }
 
+// At the end of a file: the printer kept the last bytes, or the user hears
+// that it did not and chooses. True when the user abandoned the file.
+bool printer_lost_the_end(dialog::Session& session, const SenderProgram& program) {
+  if (session.host.printer->settle() == 0) return false;
+  return printer_virhe(*session.console, program.writer->heading, program.writer->origin);
+}
+
 void write_closing_line(device::Console& console, const PrintJob& job, const Printing& printing) {
   highlight_colours(console);
   console.write(printing.user_exit || printing.printer_abort ? "EXITED FILE " : "END OF FILE ");
@@ -151,6 +158,9 @@ void print_file(dialog::Session& session, const SenderProgram& program,
     }
   }
   file.reset();
+  if (job.to_printer && !printing.printer_abort && !printing.user_exit &&
+      printer_lost_the_end(session, program))
+    printing.printer_abort = true;
   if (job.to_printer && !printing.printer_abort && !program.alustus(session))
     device::write_printer_line_end_checked(session.host);
   write_closing_line(console, job, printing);

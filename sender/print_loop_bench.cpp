@@ -1,14 +1,17 @@
 // Pacing and memory of the text senders, each next to a bare reference in
-// the same benchmark (Google Benchmark; not run by ctest):
+// the same run (Google Benchmark; not run by ctest):
 //
 // - BM_PacedRows: rows of text through kirjoita_diconix to a capture file
-//   with a delay of d = 1, 5 and 10 ms on the host's clock, next to a bare
-//   loop of clock_nanosleep(TIMER_ABSTIME) and write(). Counters: the total
-//   time as a share of N x d (goal: within 0.1%), and the CPU time of the
-//   writer over the bare loop's (goal: at most 2).
+//   with a delay of d = 1, 5 and 10 ms on the host's clock, alternating
+//   with a bare loop of clock_nanosleep(TIMER_ABSTIME) and one write() per
+//   byte of the same bytes to the same file; 5 repetitions of about a
+//   second each. Goals (medians, with their spread): the writer's total
+//   time within 0.1 % of N x d, its CPU time at most 2 times the bare
+//   loop's.
 // - BM_PeakMemory: print_file on the screen only over a generated sparse
-//   file (no disk space used) of 1 MB and of 1 GB of NUL bytes; the
-//   counter is the peak resident size after each (goal: equal within 10%).
+//   file (no disk space used) of 1 MB and of 128 MB of NUL bytes, the
+//   peak resident size reset before each (5 repetitions). Goal: the peak
+//   after the large file within 10 % of the peak after the small one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,8 +20,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "bench/goal.h"
 #include "device/console.h"
 #include "device/printer_port.h"
 #include "dialog/session.h"
@@ -50,8 +59,54 @@ int64_t cpu_ns() {
   return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
-// About two seconds of characters at every delay.
-int64_t chars_for(int delay_ms) { return 2000 / delay_ms; }
+constexpr int kRepetitions = 5;
+
+// About a second of characters at every delay.
+int64_t chars_for(int delay_ms) { return 1000 / delay_ms; }
+
+struct PacedRun {
+  double share_of_nxd = 0;  // wall time over N x d
+  int64_t cpu_ns = 0;
+};
+
+// The writer: as the print loop does, one chain of deadlines for the file.
+PacedRun writer_run(device::Console& console, platform::PosixClock& clock, int delay_ms,
+                    int64_t chars) {
+  std::string row(kRowChars, 'x');
+  sender::Pacer pacer{&clock, delay_ms};
+  int64_t start = monotonic_ns(), start_cpu = cpu_ns();
+  for (int64_t sent = 0; sent < chars; sent += kRowChars)
+    sender::kirjoita(console, sender::kDiconixWriter, true,
+                     row.substr(0, static_cast<size_t>(std::min<int64_t>(kRowChars, chars - sent))),
+                     delay_ms, false, &pacer);
+  int64_t took = monotonic_ns() - start;
+  return PacedRun{static_cast<double>(took) / static_cast<double>(chars * delay_ms * 1'000'000),
+                  cpu_ns() - start_cpu};
+}
+
+// The bare paced loop: the same characters and line ends, one write() per
+// byte, to the same file.
+PacedRun bare_run(const std::string& path, int delay_ms, int64_t chars) {
+  int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_APPEND);
+  if (fd < 0) return PacedRun{-1, 0};
+  int64_t start = monotonic_ns(), start_cpu = cpu_ns();
+  int64_t deadline = start;
+  bool ok = true;
+  for (int64_t sent = 0; sent < chars; ++sent) {
+    deadline += int64_t{delay_ms} * 1'000'000;
+    timespec at{static_cast<time_t>(deadline / 1'000'000'000),
+                static_cast<long>(deadline % 1'000'000'000)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+    ok = ok && write(fd, "x", 1) == 1;
+    bool row_end = (sent + 1) % kRowChars == 0 || sent + 1 == chars;
+    if (row_end) ok = ok && write(fd, "\r", 1) == 1 && write(fd, "\n", 1) == 1;
+  }
+  int64_t took = monotonic_ns() - start;
+  close(fd);
+  if (!ok) return PacedRun{-1, 0};
+  return PacedRun{static_cast<double>(took) / static_cast<double>(chars * delay_ms * 1'000'000),
+                  cpu_ns() - start_cpu};
+}
 
 void BM_PacedRows(benchmark::State& state) {
   signal(SIGPIPE, SIG_IGN);
@@ -66,49 +121,49 @@ void BM_PacedRows(benchmark::State& state) {
   host.clock = &clock;
   device::Console console{host};
   device::open_printer(host);
-  std::string row(kRowChars, 'x');
-  double share = 0, cpu_ratio = 0, bare_share = 0;
+  std::vector<double> shares, bare_shares, cpu_ratios;
   for (auto _ : state) {
-    // The writer.
-    // As the print loop does: one chain of deadlines for the whole file.
-    sender::Pacer pacer{&clock, delay_ms};
-    int64_t start = monotonic_ns(), start_cpu = cpu_ns();
-    for (int64_t sent = 0; sent < chars; sent += kRowChars)
-      sender::kirjoita(
-          console, sender::kDiconixWriter, true,
-          row.substr(0, static_cast<size_t>(std::min<int64_t>(kRowChars, chars - sent))), delay_ms,
-          false, &pacer);
-    int64_t took = monotonic_ns() - start, took_cpu = cpu_ns() - start_cpu;
-    // The bare paced loop: the same characters and line ends.
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND);
-    int64_t bare_cpu_start = cpu_ns();
-    int64_t deadline = monotonic_ns();
-    for (int64_t sent = 0; sent < chars; ++sent) {
-      deadline += int64_t{delay_ms} * 1'000'000;
-      timespec at{static_cast<time_t>(deadline / 1'000'000'000),
-                  static_cast<long>(deadline % 1'000'000'000)};
-      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
-      if (write(fd, "x", 1) != 1) state.SkipWithError("write failed");
-      if ((sent + 1) % kRowChars == 0 && write(fd, "\r\n", 2) != 2)
-        state.SkipWithError("write failed");
+    for (int r = 0; r < kRepetitions; ++r) {
+      PacedRun writer = writer_run(console, clock, delay_ms, chars);
+      PacedRun bare = bare_run(path, delay_ms, chars);
+      if (bare.share_of_nxd < 0) return state.SkipWithError("write failed");
+      shares.push_back(writer.share_of_nxd);
+      bare_shares.push_back(bare.share_of_nxd);
+      cpu_ratios.push_back(static_cast<double>(writer.cpu_ns) /
+                           static_cast<double>(std::max<int64_t>(bare.cpu_ns, 1)));
     }
-    int64_t bare_cpu = cpu_ns() - bare_cpu_start;
-    bare_share = static_cast<double>(monotonic_ns() - (deadline - chars * delay_ms * 1'000'000)) /
-                 static_cast<double>(chars * delay_ms * 1'000'000);
-    close(fd);
-    share = static_cast<double>(took) / static_cast<double>(chars * delay_ms * 1'000'000);
-    cpu_ratio = static_cast<double>(took_cpu) / static_cast<double>(std::max<int64_t>(bare_cpu, 1));
   }
-  state.counters["time_over_NxD"] = share;
-  state.counters["cpu_over_bare"] = cpu_ratio;
-  state.counters["bare_time_over_NxD"] = bare_share;
   unlink(path.c_str());
+  bench::Spread share = bench::spread_of(shares), bare = bench::spread_of(bare_shares);
+  bench::Spread cpu = bench::spread_of(cpu_ratios);
+  state.counters["time_over_NxD"] = share.median;
+  state.counters["bare_time_over_NxD"] = bare.median;
+  state.counters["cpu_over_bare"] = cpu.median;
+  std::string d = std::to_string(delay_ms) + " ms";
+  std::printf("paced at %s: writer %.5f x N*d (%.5f-%.5f), bare loop %.5f x N*d (%.5f-%.5f)\n",
+              d.c_str(), share.median, share.min, share.max, bare.median, bare.min, bare.max);
+  bench::report_goal("paced time over N x d at " + d, share, bench::Want::kAtMost, 1.001, 4);
+  bench::report_goal("paced CPU time over the bare loop's at " + d, cpu, bench::Want::kAtMost, 2.0);
 }
 
-long peak_rss_kb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+// A number of kB from /proc/self/status ("VmHWM:").
+long status_kb(const char* key) {
+  long kb = -1;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+      if (std::strncmp(line, key, std::strlen(key)) == 0) kb = std::atol(line + std::strlen(key));
+    std::fclose(status);
+  }
+  return kb;
+}
+
+// The peak resident size starts afresh at the present size.
+void reset_peak() {
+  if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", clear);
+    std::fclose(clear);
+  }
 }
 
 // print_file over `bytes` NUL bytes (a sparse file), on the screen only:
@@ -137,19 +192,27 @@ void print_sparse_file(int64_t bytes) {
 }
 
 void BM_PeakMemory(benchmark::State& state) {
-  long before = 0, after_small = 0, after_large = 0;
+  std::vector<double> growth;
+  long small = 0, large = 0;
   for (auto _ : state) {
-    before = peak_rss_kb();
-    print_sparse_file(int64_t{1} << 20);
-    after_small = peak_rss_kb();
-    print_sparse_file(int64_t{1} << 30);
-    after_large = peak_rss_kb();
+    for (int r = 0; r < kRepetitions; ++r) {
+      reset_peak();
+      print_sparse_file(int64_t{1} << 20);
+      small = status_kb("VmHWM:");
+      reset_peak();
+      print_sparse_file(int64_t{128} << 20);
+      large = status_kb("VmHWM:");
+      if (small <= 0 || large <= 0) return state.SkipWithError("no peak resident size");
+      growth.push_back(static_cast<double>(large - small) / static_cast<double>(small));
+    }
   }
-  state.counters["peak_kb_start"] = static_cast<double>(before);
-  state.counters["peak_kb_1MB"] = static_cast<double>(after_small);
-  state.counters["peak_kb_1GB"] = static_cast<double>(after_large);
-  state.counters["growth_share"] =
-      static_cast<double>(after_large - after_small) / static_cast<double>(after_small);
+  bench::Spread share = bench::spread_of(growth);
+  state.counters["peak_kb_1MB"] = static_cast<double>(small);
+  state.counters["peak_kb_128MB"] = static_cast<double>(large);
+  state.counters["growth_share"] = share.median;
+  std::printf("peak resident size: %ld kB after 1 MB, %ld kB after 128 MB\n", small, large);
+  bench::report_goal("peak memory growth from a 1 MB to a 128 MB file", share, bench::Want::kAtMost,
+                     0.10);
 }
 
 }  // namespace

@@ -250,6 +250,36 @@ TEST(SenderPrograms, PrinterFaultInARowRetriedOrAbandoned) {
   }
 }
 
+// The printer said at the end of the file that the last bytes went astray
+// (a network printer that hung up after taking them): the fault dialog, not
+// "END OF FILE" at once. Enter ends the file as usual; ESC abandons it
+// without the re-initialisation.
+TEST(SenderPrograms, PrinterThatLostTheEndOfTheFileIsAFault) {
+  for (const Program* program : kPrograms) {
+    for (bool abandoned : {false, true}) {
+      SCOPED_TRACE(std::string(program->name) + (abandoned ? ": ESC" : ": retry"));
+      SenderHarness run;
+      run.fake.printer.settle_results = {platform::kPrinterWriteFault};
+      run.fake.printer.statuses = {0x90, 0x08};
+      std::string keys = kEnter + program->profile_keys + kDefaultOptions + kEnter +
+                         (abandoned ? kEsc : kEnter) + kNoMore;
+      ASSERT_EQ(run.run_file(*program->program, "abc\r\n", keys), 0) << run.screen();
+      EXPECT_EQ(run.fake.printer.settles, 1);
+      EXPECT_EQ(run.printed(),
+                program->setup + program->printed({"abc"}) + (abandoned ? "" : program->end));
+      EXPECT_TRUE(run.on_screen("\nabc\n" + program->fault_origin + "\n" +
+                                program->fault_heading +
+                                "\nPrinter is not ready, Error number 8\n"
+                                "Error decoding: IO error/\n" +
+                                kRetryQuestion))
+          << run.screen();
+      EXPECT_TRUE(run.on_screen(kRetryQuestion + (abandoned ? "\nEXITED FILE c:\\a.txt"
+                                                            : "\nEND OF FILE c:\\a.txt")))
+          << run.screen();
+    }
+  }
+}
+
 // Ctrl-C at a question: any key but ESC cancels and the question is asked
 // again; ESC ends the run with the report and the time-out bytes written
 // back, also in the middle of a file, where nothing more is printed and the

@@ -10,7 +10,10 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <dirent.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -99,7 +102,7 @@ int colour_index(const VTermColor& colour, bool foreground) {
 }  // namespace
 
 PtyProgram::PtyProgram(const std::string& path, const Launch& launch)
-    : rows_(launch.rows), columns_(launch.columns) {
+    : keep_output_(launch.keep_output), rows_(launch.rows), columns_(launch.columns) {
   vterm_ = vterm_new(rows_, columns_);
   vterm_set_utf8(vterm_, 1);
   vterm_output_set_callback(vterm_, Callbacks::output, this);
@@ -147,6 +150,7 @@ void PtyProgram::pump(milliseconds wait) {
     ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n <= 0) return;  // EIO: the program's side is closed
     vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+    if (keep_output_) output_.append(buffer, static_cast<size_t>(n));
     timeout_ms = 0;  // take the rest of what is there, then return
   }
 }
@@ -278,6 +282,75 @@ long PtyProgram::cpu_ticks() const {
     if (index == 15) stime = std::stol(field);
   }
   return utime + stime;
+}
+
+std::string PtyProgram::terminal_path() const {
+  const char* name = master_ >= 0 ? ptsname(master_) : nullptr;
+  return name != nullptr ? name : "";
+}
+
+std::string stty_settings(const std::string& path) {
+  std::string command = "stty -a -F '" + path + "' 2>/dev/null";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string text;
+  char buffer[512];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  return pclose(pipe) == 0 ? text : std::string();
+}
+
+std::string fresh_stty_settings(int columns, int rows) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return {};
+  std::string text = stty_settings(ptsname(master));
+  close(slave);
+  close(master);
+  return text;
+}
+
+namespace {
+
+// Fields of /proc/PID/stat after the command name: state, then ppid.
+bool process_state(pid_t pid, char* state, pid_t* parent) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  size_t end = stat.rfind(')');
+  if (end == std::string::npos) return false;
+  std::istringstream rest(stat.substr(end + 2));
+  long ppid = 0;
+  if (!(rest >> *state >> ppid)) return false;
+  *parent = static_cast<pid_t>(ppid);
+  return true;
+}
+
+}  // namespace
+
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return children;
+  while (dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0') continue;
+    char state = 0;
+    pid_t ppid = 0;
+    if (process_state(static_cast<pid_t>(pid), &state, &ppid) && ppid == parent)
+      children.push_back(static_cast<pid_t>(pid));
+  }
+  closedir(proc);
+  return children;
+}
+
+bool process_alive(pid_t pid) {
+  char state = 0;
+  pid_t parent = 0;
+  return process_state(pid, &state, &parent) && state != 'Z' && state != 'X';
 }
 
 namespace keys {

@@ -49,6 +49,8 @@ struct Launch {
   std::string directory;  // working directory; empty: the test's
   int columns = 80;
   int rows = 25;
+  // Keep every byte the program writes, for output().
+  bool keep_output = false;
 };
 
 class PtyProgram {
@@ -100,6 +102,12 @@ class PtyProgram {
   // CPU time the program used so far (user + system, in clock ticks).
   long cpu_ticks() const;
 
+  // Every byte the program wrote so far (with Launch::keep_output).
+  const std::string& output() const { return output_; }
+
+  // The program's side of the pseudo-terminal (/dev/pts/N).
+  std::string terminal_path() const;
+
  private:
   static constexpr int kRunning = -1000;
   void reap(bool block);
@@ -110,6 +118,8 @@ class PtyProgram {
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
   TerminalModes modes_;
+  bool keep_output_ = false;
+  std::string output_;
   int rows_ = 25;
   int columns_ = 80;
   friend struct Callbacks;
@@ -137,6 +147,16 @@ std::string function_key(int number);
 // Alt+`letter`, sent as ESC and the letter.
 std::string alt(char letter);
 }  // namespace keys
+
+// What `stty -a` says of the terminal at `path` (empty when it failed).
+std::string stty_settings(const std::string& path);
+// `stty -a` of a pseudo-terminal just made, of the given size: what a
+// program's terminal looked like before the program changed anything.
+std::string fresh_stty_settings(int columns = 80, int rows = 25);
+// The processes whose parent is `parent`.
+std::vector<pid_t> children_of(pid_t parent);
+// True while `pid` names a process that has not ended (a zombie has).
+bool process_alive(pid_t pid);
 
 // Where the build put the programs and the test programs.
 std::string program_path(const std::string& name);

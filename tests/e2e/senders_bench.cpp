@@ -1,12 +1,16 @@
 // The senders' speed goals in a pseudo-terminal (benchmarks; not run by
 // ctest).
 //
-// BM_SendinkTenMegabytes: the real SENDINK, a 10 MB text file at delay 0 to
-// a capture file, with the screen echo, next to a bare loop of one write()
-// per byte to the same file. Counters: the sender's characters per second
-// over the bare loop's (goal: at least 0.5); the sender's write() calls per
-// character sent (goal: 1, plus the few terminal writes); milliseconds of
-// run per terminal write, an upper bound of the echo's refresh rate.
+// BM_SendinkDelayZero: the real SENDINK at delay 0 to a capture file, with
+// its echo on the pseudo-terminal, next to a bare loop of one write() per
+// byte of the same bytes to the same file; five runs of each, alternating.
+// Only the printing itself is timed: each batch of 9999 rows from its
+// first byte in the capture to its last, leaving out the row-budget
+// questions and the designed pause before the closing reset. Goal: the
+// sender at least 0.85 of the bare loop (median of the runs' ratios).
+// Counters also give the sender's write() calls per character sent
+// (1, plus the few terminal writes) and milliseconds of printing per
+// terminal write, an upper bound of the echo's refresh rate.
 //
 // BM_EchoRefreshRate: the echo's refresh cap itself. Bulk rows go through
 // device::Console to a real PosixTerminal on a pseudo-terminal (in a child
@@ -22,6 +26,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,9 +37,12 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "bench/goal.h"
 #include "device/console.h"
 #include "platform/terminal_posix.h"
 #include "tests/e2e/pty_harness.h"
@@ -55,7 +63,97 @@ long long write_calls(pid_t pid) {
 
 std::string cursor_row(const e2e::PtyProgram& p) { return p.row_text(p.cursor_row()); }
 
-void BM_SendinkTenMegabytes(benchmark::State& state) {
+off_t file_size(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+// Pumps the program's output until the capture holds at least `bytes`;
+// the moment it did, or none after `patience`.
+std::optional<Clock::time_point> capture_reaches(e2e::PtyProgram& p, const std::string& capture,
+                                                 off_t bytes, std::chrono::seconds patience) {
+  Clock::time_point give_up = Clock::now() + patience;
+  while (Clock::now() < give_up) {
+    if (file_size(capture) >= bytes) return Clock::now();
+    p.pump();
+    ::usleep(200);
+  }
+  return std::nullopt;
+}
+
+constexpr int kBatchRows = 9999;
+constexpr int kBatches = 3;
+constexpr long long kRowBytes = 134;  // 132 characters, 13 10
+
+struct SenderRun {
+  double seconds = -1;  // the batches' printing, questions left out
+  long long writes = 0;
+};
+
+// One run of SENDINK over `text_path`, printing to `capture` (created
+// afresh).
+SenderRun run_sendink(const std::string& bin, const std::string& text_path,
+                      const std::string& capture) {
+  ::unlink(capture.c_str());
+  SenderRun run;
+  e2e::Launch launch;
+  launch.arguments = {text_path};
+  launch.environment = {"LPT1=" + capture};
+  e2e::PtyProgram p(bin, launch);
+  for (auto [question, reply] : {std::pair{"TO PRINTER", "\r"},
+                                 {"CHOOSE", "\r"},
+                                 {"USE DEFAULT", "\r"},
+                                 {"LEFT MARGIN", "\r"},
+                                 {"MAXIMUM WIDTH", "132\r"},
+                                 {"DELAY BETWEEN", "\r"}}) {
+    if (!p.wait_for_text(question)) return run;
+    p.send(reply);
+  }
+  double seconds = 0;
+  long long writes = 0;
+  for (int batch = 0; batch < kBatches; ++batch) {
+    if (!p.wait_until([&] { return cursor_row(p).rfind("MAXIMUM NUMBER OF ROWS", 0) == 0; }))
+      return run;
+    p.send("9999\r");
+    if (!p.wait_until([&] { return cursor_row(p).rfind("MORE THAN", 0) == 0; })) return run;
+    off_t before = file_size(capture);
+    long long writes_before = write_calls(p.pid());
+    p.send("\r");
+    auto first = capture_reaches(p, capture, before + 1, std::chrono::seconds{30});
+    auto last = first ? capture_reaches(p, capture, before + kBatchRows * kRowBytes,
+                                        std::chrono::seconds{60})
+                      : std::nullopt;
+    if (!last) return run;
+    seconds += std::chrono::duration<double>(*last - *first).count();
+    writes += write_calls(p.pid()) - writes_before;
+  }
+  if (!p.wait_for_text("AGAIN")) return run;
+  p.send("n\r");
+  p.wait_exit();
+  run.seconds = seconds;
+  run.writes = writes;
+  return run;
+}
+
+// Seconds of the same bytes, one write() each, to the same file opened as
+// the printer port opens a capture.
+double bare_loop(const std::string& capture, long long rows) {
+  ::unlink(capture.c_str());
+  int fd = ::open(capture.c_str(),
+                  O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_APPEND | O_CREAT, 0666);
+  if (fd < 0) return -1;
+  std::string row(132, 'x');
+  row += "\r\n";
+  Clock::time_point start = Clock::now();
+  for (long long i = 0; i < rows; ++i)
+    for (char c : row)
+      if (::write(fd, &c, 1) != 1) return -1;
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  ::close(fd);
+  return seconds;
+}
+
+void BM_SendinkDelayZero(benchmark::State& state) {
   std::string bin = e2e::program_path("SENDINK");
   if (!std::filesystem::exists(bin)) {
     state.SkipWithError("SENDINK not built");
@@ -64,72 +162,44 @@ void BM_SendinkTenMegabytes(benchmark::State& state) {
   std::string dir = (std::filesystem::temp_directory_path() / "sendbench-XXXXXX").string();
   if (!mkdtemp(dir.data())) return;
   std::string text_path = dir + "/big.txt", capture = dir + "/capture.prn";
-  std::string line(131, 'x');
-  long long lines = 10'000'000 / 132;
+  constexpr long long kRows = kBatchRows * kBatches;
   {
     std::ofstream out(text_path, std::ios::binary);
-    for (long long i = 0; i < lines; ++i) out << line << '\n';
+    std::string line(132, 'x');
+    for (long long i = 0; i < kRows; ++i) out << line << '\n';
   }
-  long long printed_chars = lines * 133;  // each row ended by 13 10
-  double sender_rate = 0, bare_rate = 0, writes_per_char = 0, ms_per_terminal_write = 0;
+  constexpr long long kChars = kRows * kRowBytes;
+  constexpr int kRepetitions = 5;
+  std::vector<double> sender_rates, bare_rates, ratios, writes_per_char, ms_per_terminal_write;
   for (auto _ : state) {
-    e2e::Launch launch;
-    launch.arguments = {text_path};
-    launch.environment = {"LPT1=" + capture};
-    e2e::PtyProgram p(bin, launch);
-    for (auto [question, reply] : {std::pair{"TO PRINTER", "\r"},
-                                   {"CHOOSE", "\r"},
-                                   {"USE DEFAULT", "\r"},
-                                   {"LEFT MARGIN", "\r"},
-                                   {"MAXIMUM WIDTH", "132\r"},
-                                   {"DELAY BETWEEN", "\r"}}) {
-      if (!p.wait_for_text(question)) return state.SkipWithError("no question");
-      p.send(reply);
+    for (int r = 0; r < kRepetitions; ++r) {
+      SenderRun run = run_sendink(bin, text_path, capture);
+      if (run.seconds <= 0) return state.SkipWithError("the sender's run went wrong");
+      double bare = bare_loop(capture, kRows);
+      if (bare <= 0) return state.SkipWithError("write failed");
+      sender_rates.push_back(static_cast<double>(kChars) / run.seconds);
+      bare_rates.push_back(static_cast<double>(kChars) / bare);
+      ratios.push_back(bare / run.seconds);
+      writes_per_char.push_back(static_cast<double>(run.writes) / static_cast<double>(kChars));
+      long long terminal_writes = run.writes - kChars;
+      ms_per_terminal_write.push_back(run.seconds * 1000.0 /
+                                      static_cast<double>(std::max(1LL, terminal_writes)));
     }
-    long long writes_before = -1;
-    Clock::time_point start{};
-    // Every batch: 9999 rows, confirmed; until the last question.
-    for (;;) {
-      if (!p.wait_until([&] {
-            std::string row = cursor_row(p);
-            return row.rfind("MAXIMUM NUMBER OF ROWS", 0) == 0 || row.rfind("MORE THAN", 0) == 0 ||
-                   row.rfind("AGAIN", 0) == 0;
-          }))
-        return state.SkipWithError("stuck");
-      std::string row = cursor_row(p);
-      if (row.rfind("AGAIN", 0) == 0) break;
-      if (writes_before < 0) {
-        writes_before = write_calls(p.pid());
-        start = Clock::now();
-      }
-      p.send(row.rfind("MORE THAN", 0) == 0 ? "\r" : "9999\r");
-      p.wait_until([&] { return cursor_row(p) != row; }, std::chrono::milliseconds{2000});
-    }
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    long long writes = write_calls(p.pid()) - writes_before;
-    p.send("n\r");
-    p.wait_exit();
-    sender_rate = static_cast<double>(printed_chars) / seconds;
-    writes_per_char = static_cast<double>(writes) / static_cast<double>(printed_chars);
-    long long terminal_writes = writes - printed_chars;
-    ms_per_terminal_write = terminal_writes > 0
-                                ? seconds * 1000.0 / static_cast<double>(terminal_writes)
-                                : seconds * 1000.0;
-
-    // The bare loop: one write() per byte to the same file.
-    int fd = open(capture.c_str(), O_WRONLY | O_APPEND);
-    auto bare_start = Clock::now();
-    for (long long i = 0; i < printed_chars; ++i)
-      if (write(fd, "x", 1) != 1) return state.SkipWithError("write failed");
-    bare_rate = static_cast<double>(printed_chars) /
-                std::chrono::duration<double>(Clock::now() - bare_start).count();
-    close(fd);
   }
-  state.counters["sender_chars_per_s"] = sender_rate;
-  state.counters["bare_chars_per_s"] = bare_rate;
-  state.counters["sender_over_bare"] = sender_rate / bare_rate;
-  state.counters["writes_per_char"] = writes_per_char;
-  state.counters["ms_per_terminal_write"] = ms_per_terminal_write;
+  bench::Spread sender = bench::spread_of(sender_rates), bare = bench::spread_of(bare_rates);
+  bench::Spread ratio = bench::spread_of(ratios);
+  state.counters["sender_chars_per_s"] = sender.median;
+  state.counters["bare_chars_per_s"] = bare.median;
+  state.counters["sender_over_bare"] = ratio.median;
+  state.counters["writes_per_char"] = bench::spread_of(writes_per_char).median;
+  state.counters["ms_per_terminal_write"] = bench::spread_of(ms_per_terminal_write).median;
+  std::printf(
+      "SENDINK at delay 0: %.2f M chars/s (%.2f-%.2f); bare write loop: %.2f M chars/s "
+      "(%.2f-%.2f)\n",
+      sender.median / 1e6, sender.min / 1e6, sender.max / 1e6, bare.median / 1e6, bare.min / 1e6,
+      bare.max / 1e6);
+  bench::report_goal("SENDINK at delay 0 with its echo over a bare write loop", ratio,
+                     bench::Want::kAtLeast, 0.85);
   std::filesystem::remove_all(dir);
 }
 
@@ -270,7 +340,7 @@ void BM_EchoRefreshRate(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SendinkTenMegabytes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendinkDelayZero)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Lazy rows, then rows refreshed one by one: each run lasts about a second.
 BENCHMARK(BM_EchoRefreshRate)
     ->Args({500'000, 10'000})

@@ -1,0 +1,381 @@
+#include "render/cairo/cairo_output.h"
+
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace render {
+namespace {
+
+// --- faces
+
+// One face as fontconfig found it, measured lazily per character.
+struct Face {
+  cairo_font_face_t* face = nullptr;
+  cairo_scaled_font_t* unit = nullptr;  // at 1 point, to read indices and advances
+  std::string file;
+};
+
+struct Slot {
+  int face = -1;  // index into Fonts::faces_, -1 when no face has it
+  unsigned long index = 0;
+  double advance = 0.6;  // at 1 point
+};
+
+// The characters of one style (family, weight, slant), each with the face
+// that has it.
+struct Style {
+  int primary = -1;
+  std::unordered_map<char32_t, Slot> slots{};
+};
+
+class Fonts {
+ public:
+  ~Fonts() {
+    for (Face& f : faces_) {
+      cairo_scaled_font_destroy(f.unit);
+      cairo_font_face_destroy(f.face);
+    }
+  }
+
+  // The face and glyph of `character` in the style of `glyph`.
+  const Slot& slot(const Glyph& glyph) {
+    const int key = (glyph.proportional ? 4 : 0) + (glyph.weight >= Weight::kBold ? 2 : 0) +
+                    (glyph.italic ? 1 : 0);
+    Style& style = styles_[static_cast<std::size_t>(key)];
+    if (style.primary < 0) style.primary = find_face(key, 0);
+    auto found = style.slots.find(glyph.character);
+    if (found != style.slots.end()) return found->second;
+    Slot s = lookup(style.primary, glyph.character);
+    if (s.face < 0) s = lookup(find_face(key, glyph.character), glyph.character);
+    return style.slots.emplace(glyph.character, s).first->second;
+  }
+
+  cairo_font_face_t* face(int index) { return faces_[static_cast<std::size_t>(index)].face; }
+
+ private:
+  // The face fontconfig gives for a style, and when `needed` is not 0 one
+  // that has that character.
+  int find_face(int key, char32_t needed) {
+    FcPattern* pattern = FcPatternCreate();
+    const bool serif = key & 4;
+    for (const char* family :
+         serif ? std::array<const char*, 3>{"Liberation Serif", "FreeSerif", "serif"}
+               : std::array<const char*, 3>{"Liberation Mono", "FreeMono", "monospace"})
+      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddInteger(pattern, FC_WEIGHT, key & 2 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, key & 1 ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    if (!serif) FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
+    if (needed != 0) {
+      FcCharSet* set = FcCharSetCreate();
+      FcCharSetAddChar(set, needed);
+      FcPatternAddCharSet(pattern, FC_CHARSET, set);
+      FcCharSetDestroy(set);
+    }
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (match == nullptr) return -1;
+    FcChar8* file = nullptr;
+    std::string path;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+      path = reinterpret_cast<const char*>(file);
+    FcPatternGetInteger(match, FC_INDEX, 0, &index_scratch_);
+    path += "#" + std::to_string(index_scratch_) + "#" + std::to_string(key & 3);
+    for (std::size_t i = 0; i < faces_.size(); ++i)
+      if (faces_[i].file == path) {
+        FcPatternDestroy(match);
+        return static_cast<int>(i);
+      }
+    Face f;
+    f.file = path;
+    f.face = cairo_ft_font_face_create_for_pattern(match);
+    FcPatternDestroy(match);
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    f.unit = cairo_scaled_font_create(f.face, &identity, &identity, options);
+    cairo_font_options_destroy(options);
+    if (cairo_scaled_font_status(f.unit) != CAIRO_STATUS_SUCCESS) {
+      cairo_scaled_font_destroy(f.unit);
+      cairo_font_face_destroy(f.face);
+      return -1;
+    }
+    faces_.push_back(f);
+    return static_cast<int>(faces_.size() - 1);
+  }
+
+  Slot lookup(int face_index, char32_t character) {
+    Slot s;
+    if (face_index < 0) return s;
+    Face& f = faces_[static_cast<std::size_t>(face_index)];
+    FT_Face ft = cairo_ft_scaled_font_lock_face(f.unit);
+    if (ft == nullptr) return s;
+    const FT_UInt index = FT_Get_Char_Index(ft, character);
+    cairo_ft_scaled_font_unlock_face(f.unit);
+    if (index == 0) return s;
+    s.face = face_index;
+    s.index = index;
+    cairo_glyph_t g{index, 0, 0};
+    cairo_text_extents_t extents;
+    cairo_scaled_font_glyph_extents(f.unit, &g, 1, &extents);
+    if (extents.x_advance > 0) s.advance = extents.x_advance;
+    return s;
+  }
+
+  std::vector<Face> faces_;
+  std::array<Style, 8> styles_{};
+  int index_scratch_ = 0;
+};
+
+// --- drawing a sheet
+
+// A run of characters drawn with one face, size, stretch, ink and line.
+struct Run {
+  int face = -1;
+  double size = 0;
+  double stretch = 1;
+  Weight weight = Weight::kNormal;
+  std::vector<cairo_glyph_t> glyphs{};
+};
+
+void set_ink(cairo_t* cr, Weight weight) {
+  // Draft prints a light, dotted stroke: a dark grey stands for it.
+  const double grey = weight == Weight::kDraft ? 0.35 : 0;
+  cairo_set_source_rgb(cr, grey, grey, grey);
+}
+
+void draw_run(cairo_t* cr, Fonts& fonts, const Run& run) {
+  if (run.glyphs.empty() || run.face < 0) return;
+  cairo_set_font_face(cr, fonts.face(run.face));
+  cairo_matrix_t matrix;
+  cairo_matrix_init_scale(&matrix, run.size * run.stretch, run.size);
+  cairo_set_font_matrix(cr, &matrix);
+  set_ink(cr, run.weight);
+  cairo_show_glyphs(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
+  if (run.weight == Weight::kExtraBold) {
+    // Emphasised and double-struck: the second strike a little to the side.
+    cairo_save(cr);
+    cairo_translate(cr, run.size * 0.03, 0);
+    cairo_show_glyphs(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
+    cairo_restore(cr);
+  }
+}
+
+void draw_underlines(cairo_t* cr, const Page& page) {
+  for (const Glyph& g : page.glyphs) {
+    if (!g.underline) continue;
+    set_ink(cr, g.weight);
+    cairo_rectangle(cr, g.x_pt, g.y_pt + g.size_pt * 0.12, g.advance_pt, g.size_pt * 0.05);
+    cairo_fill(cr);
+  }
+}
+
+void draw_page(cairo_t* cr, Fonts& fonts, const Page& page) {
+  Run run;
+  double run_y = -1;
+  for (const Glyph& g : page.glyphs) {
+    const Slot& s = fonts.slot(g);
+    if (s.face < 0) continue;
+    // The face is stretched so that its advance fills the cell; a
+    // proportional face keeps its own shapes at the emulation's places.
+    const double stretch =
+        g.proportional ? 1.0 : std::max(0.05, g.advance_pt / (s.advance * g.size_pt));
+    if (s.face != run.face || g.size_pt != run.size || std::abs(stretch - run.stretch) > 1e-6 ||
+        g.weight != run.weight || g.y_pt != run_y || run.glyphs.size() >= 4096) {
+      draw_run(cr, fonts, run);
+      run = Run{s.face, g.size_pt, stretch, g.weight, {}};
+      run_y = g.y_pt;
+    }
+    run.glyphs.push_back(cairo_glyph_t{s.index, g.x_pt, g.y_pt});
+  }
+  draw_run(cr, fonts, run);
+  draw_underlines(cr, page);
+}
+
+bool ends_with_nocase(std::string_view text, std::string_view ending) {
+  if (text.size() < ending.size()) return false;
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    char c = text[text.size() - ending.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != ending[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct CairoOutput::State {
+  Fonts fonts;
+  cairo_surface_t* pdf = nullptr;
+};
+
+std::optional<OutputFormat> output_format(std::string_view path) {
+  if (ends_with_nocase(path, ".pdf")) return OutputFormat::kPdf;
+  if (ends_with_nocase(path, ".png")) return OutputFormat::kPng;
+  return std::nullopt;
+}
+
+bool valid_png_pattern(std::string_view pattern, std::string* error) {
+  int numbers = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') continue;
+    if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+      ++i;
+    } else if (i + 1 < pattern.size() && pattern[i + 1] == 'd' && numbers == 0) {
+      ++numbers;
+      ++i;
+    } else {
+      *error = "only one %d (the page number) and %% may stand in a PNG name";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string png_page_name(std::string_view pattern, int page) {
+  std::string out;
+  bool numbered = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '%') {
+      out += '%';
+      ++i;
+    } else if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'd' && !numbered) {
+      out += std::to_string(page);
+      numbered = true;
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  if (numbered || page == 1) return out;
+  const std::size_t dot = out.size() >= 4 ? out.size() - 4 : out.size();
+  return out.substr(0, dot) + "-" + std::to_string(page) + out.substr(dot);
+}
+
+CairoOutput::CairoOutput(OutputFormat format, std::string path, const OutputOptions& options)
+    : format_(format), path_(std::move(path)), options_(options), state_(new State) {}
+
+CairoOutput::~CairoOutput() { abandon(); }
+
+std::unique_ptr<CairoOutput> CairoOutput::open(const std::string& path,
+                                               const OutputOptions& options, std::string* error) {
+  const std::optional<OutputFormat> format = output_format(path);
+  if (!format) {
+    *error = "the output must end in .pdf or .png: " + path;
+    return nullptr;
+  }
+  if (*format == OutputFormat::kPng && !valid_png_pattern(path, error)) return nullptr;
+  std::unique_ptr<CairoOutput> out(new CairoOutput(*format, path, options));
+  if (*format == OutputFormat::kPdf) {
+    out->temporary_ = path + ".tmp" + std::to_string(getpid());
+    const Paper p = options.blank_paper;
+    out->state_->pdf = cairo_pdf_surface_create(out->temporary_.c_str(), p.width_pt, p.height_pt);
+    if (cairo_surface_status(out->state_->pdf) != CAIRO_STATUS_SUCCESS) {
+      *error = "cannot write " + path + ": " +
+               cairo_status_to_string(cairo_surface_status(out->state_->pdf));
+      cairo_surface_destroy(out->state_->pdf);
+      out->state_->pdf = nullptr;
+      std::remove(out->temporary_.c_str());
+      return nullptr;
+    }
+    if (!options.title.empty())
+      cairo_pdf_surface_set_metadata(out->state_->pdf, CAIRO_PDF_METADATA_TITLE,
+                                     options.title.c_str());
+    cairo_pdf_surface_set_metadata(out->state_->pdf, CAIRO_PDF_METADATA_CREATOR,
+                                   "Platen virtual printer");
+  }
+  return out;
+}
+
+bool CairoOutput::add_page(const Page& page, std::string* error) {
+  ++pages_;
+  if (format_ == OutputFormat::kPdf) {
+    cairo_pdf_surface_set_size(state_->pdf, page.width_pt, page.height_pt);
+    cairo_t* cr = cairo_create(state_->pdf);
+    draw_page(cr, state_->fonts, page);
+    cairo_show_page(cr);
+    const cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    if (status == CAIRO_STATUS_SUCCESS) return true;
+    *error = std::string("cannot draw a page: ") + cairo_status_to_string(status);
+    return false;
+  }
+  const double scale = options_.dpi / 72.0;
+  const int width = static_cast<int>(std::lround(page.width_pt * scale));
+  const int height = static_cast<int>(std::lround(page.height_pt * scale));
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(image);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_scale(cr, scale, scale);
+  draw_page(cr, state_->fonts, page);
+  cairo_destroy(cr);
+  const std::string name = png_page_name(path_, pages_);
+  const cairo_status_t status = cairo_surface_write_to_png(image, name.c_str());
+  cairo_surface_destroy(image);
+  if (status == CAIRO_STATUS_SUCCESS) return true;
+  *error = "cannot write " + name + ": " + cairo_status_to_string(status);
+  return false;
+}
+
+bool CairoOutput::close(std::string* error) {
+  if (pages_ == 0) {
+    Page blank;
+    blank.width_pt = options_.blank_paper.width_pt;
+    blank.height_pt = options_.blank_paper.height_pt;
+    if (!add_page(blank, error)) {
+      abandon();
+      return false;
+    }
+  }
+  if (format_ == OutputFormat::kPng) return true;
+  cairo_surface_finish(state_->pdf);
+  const cairo_status_t status = cairo_surface_status(state_->pdf);
+  cairo_surface_destroy(state_->pdf);
+  state_->pdf = nullptr;
+  if (status != CAIRO_STATUS_SUCCESS) {
+    *error = "cannot write " + path_ + ": " + cairo_status_to_string(status);
+    std::remove(temporary_.c_str());
+    return false;
+  }
+  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    *error = "cannot put " + path_ + " in place";
+    std::remove(temporary_.c_str());
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+void CairoOutput::abandon() {
+  if (state_ && state_->pdf != nullptr) {
+    cairo_surface_finish(state_->pdf);
+    cairo_surface_destroy(state_->pdf);
+    state_->pdf = nullptr;
+  }
+  if (!temporary_.empty()) std::remove(temporary_.c_str());
+  temporary_.clear();
+}
+
+void release_drawing_caches() {
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
+}  // namespace render

@@ -1,0 +1,176 @@
+// The drawing edge: a PDF whose text poppler reads back at the emulation's
+// places, PNG pages of the right size with ink where the text stands, the
+// page names, and the output left whole or not at all.
+#include "render/cairo/cairo_output.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "render/cairo/pdf_test_support.h"
+#include "render/emulation.h"
+
+namespace render {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::have_pdftotext;
+using testing::pdf_words;
+using testing::Word;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "render_cairo_XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Renders `bytes` for `printer` into `out`.
+int render_to(Printer printer, std::string_view bytes, const fs::path& out) {
+  std::string error;
+  auto output = CairoOutput::open(out.string(), {}, &error);
+  EXPECT_TRUE(output) << error;
+  if (!output) return 0;
+  auto emulation = make_emulation(
+      printer, {}, [&](const Page& page) { EXPECT_TRUE(output->add_page(page, &error)) << error; });
+  emulation->feed(bytes);
+  emulation->finish();
+  EXPECT_TRUE(output->close(&error)) << error;
+  return output->pages();
+}
+
+TEST(CairoOutput, PdfTextAtThePitchAndSpacing) {
+  if (!have_pdftotext()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  TempDir dir;
+  const fs::path pdf = dir.path / "out.pdf";
+  // Diconix: 10 cpi, then double width condensed (8.4 pt) at 1/8 inch.
+  const std::string bytes = "\x1b@\x1bx1" + std::string(40, 'M') +
+                            "\r\n\x1b!\x24\x1b"
+                            "0" +
+                            std::string(20, 'W') + "\r\n" + "next\r\n\fsecond sheet\r\n";
+  ASSERT_EQ(render_to(Printer::kDiconix, bytes, pdf), 2);
+  const std::string data = read_file(pdf);
+  EXPECT_EQ(data.rfind("%PDF-", 0), 0u);
+  EXPECT_NE(data.find("%%EOF", data.size() - 16), std::string::npos);
+  const auto pages = pdf_words(pdf);
+  ASSERT_EQ(pages.size(), 2u);
+  ASSERT_GE(pages[0].size(), 3u);
+  const Word& m = pages[0][0];
+  const Word& w = pages[0][1];
+  EXPECT_EQ(m.text, std::string(40, 'M'));
+  EXPECT_EQ(w.text, std::string(20, 'W'));
+  EXPECT_EQ(pages[0][2].text, "next");
+  EXPECT_NEAR(m.x_min, 18, 0.5);
+  EXPECT_NEAR(m.x_max - m.x_min, 40 * 7.2, 0.5);
+  EXPECT_NEAR(w.x_max - w.x_min, 20 * 8.4, 0.5);
+  // Line spacing: 1/6 inch to the second line, 1/8 inch to the third.
+  EXPECT_NEAR(w.y_max - m.y_max, 12, 0.5);
+  EXPECT_NEAR(pages[0][2].y_max - w.y_max, 9, 0.5);
+  ASSERT_EQ(pages[1].size(), 2u);
+  EXPECT_EQ(pages[1][0].text, "second");
+}
+
+TEST(CairoOutput, WheelLettersAreText) {
+  if (!have_pdftotext()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  TempDir dir;
+  const fs::path pdf = dir.path / "wheel.pdf";
+  ASSERT_EQ(render_to(Printer::kGabriele, "]pple p{{ r}}k\r\n", pdf), 1);
+  const auto pages = pdf_words(pdf);
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].size(), 3u);
+  EXPECT_EQ(pages[0][0].text, "Äpple");
+  EXPECT_EQ(pages[0][1].text, "pää");
+  EXPECT_EQ(pages[0][2].text, "rååk");
+}
+
+TEST(CairoOutput, EmptyStreamGivesOneBlankSheet) {
+  TempDir dir;
+  const fs::path pdf = dir.path / "empty.pdf";
+  EXPECT_EQ(render_to(Printer::kDeskJet, "", pdf), 1);
+  EXPECT_EQ(read_file(pdf).rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1)
+      << "no temporary file left";
+}
+
+// Counts dark pixels inside a box of points.
+int ink_in(cairo_surface_t* image, double dpi, double x0, double y0, double x1, double y1) {
+  const double s = dpi / 72;
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  int dark = 0;
+  for (int y = static_cast<int>(y0 * s); y < static_cast<int>(y1 * s); ++y)
+    for (int x = static_cast<int>(x0 * s); x < static_cast<int>(x1 * s); ++x) {
+      const unsigned char* px = data + y * stride + x * 4;
+      if (px[0] < 128 && px[1] < 128 && px[2] < 128) ++dark;
+    }
+  return dark;
+}
+
+TEST(CairoOutput, PngPagesHaveTheSheetSizeAndInkWhereTheTextStands) {
+  TempDir dir;
+  const fs::path pattern = dir.path / "page-%d.png";
+  ASSERT_EQ(render_to(Printer::kDaisy, "\x1b@\x1bI\x02HHHHHHHHHH\r\n\fHHHH\r\n", pattern), 2);
+  cairo_surface_t* image =
+      cairo_image_surface_create_from_png((dir.path / "page-1.png").string().c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(image), 1275);  // 8.5 inches at 150 dpi
+  EXPECT_EQ(cairo_image_surface_get_height(image), 1650);
+  // Ten H from 18 pt, baseline 36 pt; nothing beside or below them.
+  EXPECT_GT(ink_in(image, 150, 18, 28, 18 + 72, 36), 500);
+  EXPECT_EQ(ink_in(image, 150, 18 + 75, 20, 300, 40), 0);
+  EXPECT_EQ(ink_in(image, 150, 0, 60, 612, 792), 0);
+  cairo_surface_destroy(image);
+  EXPECT_TRUE(fs::exists(dir.path / "page-2.png"));
+}
+
+TEST(CairoOutput, PngNames) {
+  struct Case {
+    std::string pattern;
+    int page;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"p%d.png", 3, "p3.png"},    {"p%%%d.png", 12, "p%12.png"},  {"out.png", 1, "out.png"},
+      {"out.png", 2, "out-2.png"}, {"a%db%d.png", 2, "a2b%d.png"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(png_page_name(c.pattern, c.page), c.name) << c.pattern;
+  std::string error;
+  EXPECT_TRUE(valid_png_pattern("p%d-%%.png", &error));
+  EXPECT_FALSE(valid_png_pattern("p%s.png", &error));
+  EXPECT_FALSE(valid_png_pattern("p%d%d.png", &error));
+  EXPECT_FALSE(output_format("out.txt").has_value());
+  EXPECT_EQ(output_format("OUT.PDF"), OutputFormat::kPdf);
+}
+
+TEST(CairoOutput, UnwritablePlaceIsAnError) {
+  std::string error;
+  EXPECT_FALSE(CairoOutput::open("/nonexistent-dir/out.pdf", {}, &error));
+  EXPECT_NE(error.find("/nonexistent-dir/out.pdf"), std::string::npos) << error;
+}
+
+// cairo and fontconfig keep their caches until told to let them go; the
+// leak checker would report them.
+struct ReleaseCaches : ::testing::Environment {
+  void TearDown() override { release_drawing_caches(); }
+};
+const auto* const kReleaseCaches = ::testing::AddGlobalTestEnvironment(new ReleaseCaches);
+
+}  // namespace
+}  // namespace render

@@ -1,0 +1,230 @@
+#include "render/cairo/prnview.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+#include "render/cairo/cairo_output.h"
+
+namespace render {
+namespace {
+
+constexpr std::string_view kName = "PRNVIEW";
+constexpr int kMinDpi = 10;
+constexpr int kMaxDpi = 1200;
+
+// The value of `--name VALUE` or `--name=VALUE` at words[i]; advances i
+// past it. False when the word is not this option.
+bool option_value(const std::vector<std::string>& words, std::size_t& i, std::string_view long_name,
+                  std::string_view short_name, std::string* value, std::string* error) {
+  const std::string& word = words[i];
+  if (word.rfind(std::string(long_name) + "=", 0) == 0) {
+    *value = word.substr(long_name.size() + 1);
+    return true;
+  }
+  if (word != long_name && (short_name.empty() || word != short_name)) return false;
+  if (i + 1 >= words.size()) {
+    *error = "option " + word + " needs a value";
+    value->clear();
+    return true;
+  }
+  *value = words[++i];
+  return true;
+}
+
+bool read_choice(std::string_view what, const std::string& value, PrnviewOptions* options,
+                 std::string* error) {
+  if (what == "--printer") {
+    const auto printer = printer_from_name(value);
+    if (!printer)
+      *error = "unknown printer '" + value + "' (gabriele, diconix, daisy or deskjet)";
+    else
+      options->printer = *printer;
+  } else if (what == "--paper") {
+    if (value == "letter")
+      options->emulation.paper = kLetter;
+    else if (value == "a4")
+      options->emulation.paper = kA4;
+    else
+      *error = "unknown paper '" + value + "' (letter or a4)";
+  } else if (what == "--wheel") {
+    if (value == "scandinavian")
+      options->emulation.wheel = Wheel::kScandinavian;
+    else if (value == "ascii")
+      options->emulation.wheel = Wheel::kAscii;
+    else
+      *error = "unknown wheel '" + value + "' (scandinavian or ascii)";
+  } else if (what == "--dpi") {
+    int dpi = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), dpi);
+    if (ec != std::errc() || end != value.data() + value.size() || dpi < kMinDpi || dpi > kMaxDpi)
+      *error = "--dpi takes a number from 10 to 1200, not '" + value + "'";
+    else
+      options->dpi = dpi;
+  }
+  return error->empty();
+}
+
+void list_skipped(const Emulation& emulation, std::ostream& err, const std::string& who) {
+  for (const Unknown& u : emulation.unknowns())
+    err << who << ": skipped " << u.sequence << " (first at byte " << u.offset << ")\n";
+  if (emulation.unknown_kinds_not_listed() > 0)
+    err << who << ": skipped " << emulation.unknown_kinds_not_listed()
+        << " more kinds of sequence\n";
+}
+
+}  // namespace
+
+bool read_prnview_options(const std::vector<std::string>& words, PrnviewOptions* options,
+                          std::string* error) {
+  bool printer_given = false;
+  bool only_files = false;
+  for (std::size_t i = 0; i < words.size() && error->empty(); ++i) {
+    const std::string& word = words[i];
+    std::string value;
+    if (!only_files && (word == "--help" || word == "-h")) {
+      options->help = true;
+      return true;
+    }
+    if (!only_files && word == "--version") {
+      options->version = true;
+      return true;
+    }
+    if (!only_files && word == "--") {
+      only_files = true;
+      continue;
+    }
+    bool matched = false;
+    if (!only_files) {
+      for (std::string_view name : {"--printer", "--paper", "--wheel", "--dpi"}) {
+        if (!option_value(words, i, name, "", &value, error)) continue;
+        matched = true;
+        if (error->empty() && read_choice(name, value, options, error) && name == "--printer")
+          printer_given = true;
+        break;
+      }
+      if (!matched && option_value(words, i, "--output", "-o", &value, error)) {
+        matched = true;
+        options->output = value;
+      }
+    }
+    if (matched) continue;
+    if (!only_files && word.size() > 1 && word[0] == '-') {
+      *error = "unknown option " + word;
+    } else if (!options->input.empty()) {
+      *error = "one input file at most ('" + options->input + "' and '" + word + "')";
+    } else {
+      options->input = word;
+    }
+  }
+  if (!error->empty()) return false;
+  if (!printer_given)
+    *error = "--printer is needed (gabriele, diconix, daisy or deskjet)";
+  else if (options->output.empty())
+    *error = "-o OUT is needed (a .pdf or .png file)";
+  else if (!output_format(options->output))
+    *error = "-o must name a .pdf or .png file";
+  else if (output_format(options->output) == OutputFormat::kPng)
+    valid_png_pattern(options->output, error);
+  return error->empty();
+}
+
+std::string prnview_help() {
+  return "Usage: PRNVIEW --printer PRINTER [--paper letter|a4] [--wheel scandinavian|ascii]\n"
+         "               [--dpi N] -o OUT [FILE]\n"
+         "Shows what a printer would put on paper for the bytes in FILE (or standard\n"
+         "input): a PDF when OUT ends in .pdf, one page per sheet with the text as\n"
+         "text; PNG pages when OUT ends in .png (a %d in the name numbers the pages).\n"
+         "\n"
+         "  --printer PRINTER  gabriele (Gabriele 8008 daisy wheel, SENDWHL),\n"
+         "                     diconix (Diconix 150, Epson mode: SENDINK, TUNEINK),\n"
+         "                     daisy (Daisy bubble-jet: SENDBUB, TUNEBUB),\n"
+         "                     deskjet (HP DeskJet 500, PCL: TUNEDJ)\n"
+         "  --paper letter|a4  the sheet size (letter unless told)\n"
+         "  --wheel scandinavian|ascii\n"
+         "                     the Gabriele's print wheel (scandinavian unless told)\n"
+         "  --dpi N            resolution of PNG pages, 10 to 1200 (150 unless told)\n"
+         "  -o, --output OUT   the file to write\n"
+         "  -h, --help         this help;  --version  the version\n"
+         "\n"
+         "Sequences the printer does not know are skipped and listed on standard\n"
+         "error with the offset of the first. Exit status: 0 done, 1 the output\n"
+         "could not be written, 2 a bad option or an unreadable FILE.\n";
+}
+
+std::string prnview_version() {
+  return "PRNVIEW 1.0 (Platen): the virtual printer, printer bytes drawn as pages\n";
+}
+
+int render_stream(int fd, Printer printer, const Options& emulation_options, int dpi,
+                  const std::string& output, std::ostream& err, const std::string& who) {
+  std::string error;
+  OutputOptions output_options;
+  output_options.dpi = dpi;
+  output_options.blank_paper = emulation_options.paper;
+  output_options.title = std::string(printer_name(printer)) + " printout";
+  auto out = CairoOutput::open(output, output_options, &error);
+  if (!out) {
+    err << who << ": " << error << "\n";
+    return 1;
+  }
+  bool failed = false;
+  auto emulation = make_emulation(printer, emulation_options, [&](const Page& page) {
+    if (!failed && !out->add_page(page, &error)) failed = true;
+  });
+  std::array<uint8_t, 65536> buffer{};
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      err << who << ": cannot read the input: " << std::strerror(errno) << "\n";
+      out->abandon();
+      return 2;
+    }
+    emulation->feed(std::span<const uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
+    if (failed) break;
+  }
+  emulation->finish();
+  list_skipped(*emulation, err, who);
+  if (failed || !out->close(&error)) {
+    out->abandon();
+    err << who << ": " << error << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int prnview_main(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+  PrnviewOptions options;
+  std::string error;
+  if (!read_prnview_options(words, &options, &error)) {
+    err << kName << ": " << error << "\nTry 'PRNVIEW --help'.\n";
+    return 2;
+  }
+  if (options.help || options.version) {
+    out << (options.help ? prnview_help() : prnview_version());
+    out.flush();
+    return out ? 0 : 1;
+  }
+  int fd = STDIN_FILENO;
+  if (!options.input.empty() && options.input != "-") {
+    fd = ::open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      err << kName << ": cannot read " << options.input << ": " << std::strerror(errno) << "\n";
+      return 2;
+    }
+  }
+  const int code = render_stream(fd, options.printer, options.emulation, options.dpi,
+                                 options.output, err, std::string(kName));
+  if (fd != STDIN_FILENO) ::close(fd);
+  release_drawing_caches();
+  return code;
+}
+
+}  // namespace render

@@ -1,0 +1,112 @@
+// The virtual printer: one emulation per printer, each a small state
+// machine fed the printer's byte stream in pieces of any size. Finished
+// sheets go to a `PageSink` as soon as they leave the printer, so memory
+// holds at most the current sheet, whatever the length of the stream.
+//
+//   auto emulation = render::make_emulation(render::Printer::kDiconix, {},
+//                                           [](const render::Page& p) { ... });
+//   emulation->feed(bytes);   // as often as needed
+//   emulation->finish();      // the last sheet, a sequence cut short
+//   for (const render::Unknown& u : emulation->unknowns()) ...
+//
+// A byte the printer does not understand, or a sequence it would not
+// accept, is skipped (never a crash, never unbounded memory) and listed
+// once per kind with the offset of its first occurrence.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/page.h"
+
+namespace render {
+
+enum class Printer : uint8_t { kGabriele, kDiconix, kDaisy, kDeskJet };
+
+// The Gabriele 8008's print wheel: Scandinavian (the national letters on
+// the 7-bit codes { | } [ \ ] ~) or plain ASCII.
+enum class Wheel : uint8_t { kScandinavian, kAscii };
+
+struct Options {
+  Paper paper = kLetter;
+  Wheel wheel = Wheel::kScandinavian;
+};
+
+// One kind of sequence skipped, e.g. `ESC "q"` or `control 1`.
+struct Unknown {
+  std::string sequence{};
+  uint64_t offset = 0;  // of its first byte, counted from 0
+};
+
+// Kinds listed at most; further kinds are only counted.
+inline constexpr std::size_t kMaxUnknownKinds = 64;
+// Characters kept on one sheet at most. A stream that overstrikes one line
+// without end (carriage returns or backspaces and no line feed) would
+// otherwise grow a sheet without bound; the rest of such a sheet is listed
+// once and dropped.
+inline constexpr std::size_t kMaxGlyphsPerSheet = 40000;
+
+class Emulation {
+ public:
+  virtual ~Emulation() = default;
+  Emulation(const Emulation&) = delete;
+  Emulation& operator=(const Emulation&) = delete;
+
+  void feed(std::span<const uint8_t> bytes);
+  void feed(std::string_view bytes);
+  // The end of the stream: a sequence cut short is listed, and the sheet in
+  // the printer goes to the sink when anything is printed on it. Feeding
+  // after finish starts a new sheet.
+  void finish();
+
+  const std::vector<Unknown>& unknowns() const { return unknowns_; }
+  uint64_t unknown_kinds_not_listed() const { return unknowns_not_listed_; }
+  uint64_t sheets() const { return sheets_; }
+  uint64_t offset() const { return offset_; }
+
+ protected:
+  Emulation(const Options& options, PageSink sink);
+
+  // One byte of the stream at offset(); the emulation's state machine.
+  virtual void step(uint8_t byte) = 0;
+  // The stream ends: list a sequence left open, keep the printer's state.
+  virtual void end_of_stream() = 0;
+
+  const Options& options() const { return options_; }
+  // Lists `sequence` unless its kind is listed already.
+  void note(std::string sequence, uint64_t at);
+  // Puts a character on the current sheet (bounded, see above).
+  void put(const Glyph& glyph);
+  // The sheet leaves the printer, printed or blank; a fresh one comes in.
+  void eject();
+  bool sheet_blank() const { return page_.glyphs.empty(); }
+
+ private:
+  Options options_;
+  PageSink sink_;
+  Page page_;
+  std::vector<Unknown> unknowns_;
+  uint64_t unknowns_not_listed_ = 0;
+  uint64_t sheets_ = 0;
+  uint64_t offset_ = 0;
+  bool overstruck_ = false;  // this sheet reached kMaxGlyphsPerSheet
+};
+
+std::unique_ptr<Emulation> make_emulation(Printer printer, const Options& options, PageSink sink);
+
+// "gabriele", "diconix", "daisy", "deskjet"; nothing for another name.
+std::optional<Printer> printer_from_name(std::string_view name);
+std::string_view printer_name(Printer printer);
+// The printer as its user knows it: "Diconix 150".
+std::string_view printer_title(Printer printer);
+
+// A byte sequence as the user reads it in a list of skipped sequences:
+// `ESC "&z"`, `ESC "3" 200`, `control 1`.
+std::string describe_bytes(std::string_view bytes);
+
+}  // namespace render

@@ -1,0 +1,215 @@
+// The CUPS back-end against a cupsd of the test's own.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/printer_cups_posix.h"
+#include "tests/cups/cups_server.h"
+
+namespace {
+
+using platform::CupsPrinter;
+using platform::CupsTarget;
+
+constexpr int kJobWaitMs = 20'000;
+
+// Every byte of `text` written; the first fault, or 0.
+int write_all(CupsPrinter& printer, std::string_view text) {
+  for (char c : text)
+    if (int result = printer.write_byte(static_cast<uint8_t>(c)); result != 0) return result;
+  return 0;
+}
+
+// The job control files of the spool hold each job's attributes.
+std::string spool_attributes(const cups_test::CupsServer& server) {
+  std::string all;
+  for (const auto& entry : std::filesystem::directory_iterator(server.folder() + "/spool")) {
+    if (entry.path().filename().string()[0] != 'c') continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    all += text.str();
+  }
+  return all;
+}
+
+class CupsPrinterTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    signal(SIGPIPE, SIG_IGN);
+    server_ = cups_test::CupsServer::start(&why_).release();
+    if (!server_) return;
+    listener_ = new cups_test::JobListener;
+    if (!server_->add_raw_queue("Q", listener_->port(), &why_)) {
+      delete server_;
+      server_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete listener_;
+    server_ = nullptr;
+    listener_ = nullptr;
+  }
+  void SetUp() override {
+    if (!server_) GTEST_SKIP() << "no CUPS server of the test's own: " << why_;
+  }
+  void TearDown() override {
+    std::string ignored;
+    if (server_) {
+      server_->run("cupsenable", {"Q"}, &ignored);
+      server_->run("cupsaccept", {"Q"}, &ignored);
+    }
+  }
+
+  CupsTarget queue(const std::string& name) {
+    CupsTarget target;
+    target.server = server_->socket_path();
+    target.queue = name;
+    return target;
+  }
+  // A finished job's bytes, in order of arrival, beginning at `first`.
+  std::vector<std::string> jobs_from(size_t first, size_t count) {
+    EXPECT_TRUE(listener_->wait_for_jobs(first + count, kJobWaitMs)) << server_->log_tail();
+    std::vector<std::string> jobs = listener_->jobs();
+    return std::vector<std::string>(jobs.begin() + static_cast<long>(std::min(first, jobs.size())),
+                                    jobs.end());
+  }
+  void run(const std::string& command, const std::vector<std::string>& arguments) {
+    std::string why;
+    ASSERT_TRUE(server_->run(command, arguments, &why)) << why;
+  }
+
+  static cups_test::CupsServer* server_;
+  static cups_test::JobListener* listener_;
+  static std::string why_;
+  platform::BiosData bios_;
+};
+
+cups_test::CupsServer* CupsPrinterTest::server_ = nullptr;
+cups_test::JobListener* CupsPrinterTest::listener_ = nullptr;
+std::string CupsPrinterTest::why_;
+
+TEST_F(CupsPrinterTest, EveryWaitEndsAJobAndTheBytesArriveUnchanged) {
+  size_t before = listener_->jobs().size();
+  CupsPrinter printer(&bios_, queue("Q"));
+  printer.set_job_title("SENDINK sample.txt");
+  std::string first = "\x1b@first row\r\n";
+  std::string second(3000, 'x');  // more than one send of the buffer
+  second += std::string("\0\x1b\xff\r\n", 5);
+  ASSERT_EQ(write_all(printer, first), 0) << printer.last_error();
+  printer.end_job();
+  printer.end_job();  // a second wait without bytes makes no empty job
+  ASSERT_EQ(write_all(printer, second), 0) << printer.last_error();
+  printer.end_job();
+
+  EXPECT_EQ(jobs_from(before, 2), (std::vector<std::string>{first, second}));
+  std::string attributes = spool_attributes(*server_);
+  EXPECT_NE(attributes.find("SENDINK sample.txt"), std::string::npos);
+  EXPECT_NE(attributes.find("application/vnd.cups-raw"), std::string::npos);
+}
+
+TEST_F(CupsPrinterTest, StatusFollowsTheQueue) {
+  CupsPrinter printer(&bios_, queue("Q"));
+  EXPECT_EQ(printer.status(), platform::kQueueReady);
+  platform::QueueState state = printer.query();
+  EXPECT_EQ(state.device_uri.rfind("socket://127.0.0.1:", 0), 0u) << state.device_uri;
+
+  run("cupsdisable", {"Q"});
+  EXPECT_EQ(bios_status_from_queue(printer.query()), platform::kQueueNotReady);
+  run("cupsenable", {"Q"});
+  run("cupsreject", {"Q"});
+  EXPECT_EQ(bios_status_from_queue(printer.query()), platform::kQueueNotReady);
+  run("cupsaccept", {"Q"});
+  EXPECT_EQ(bios_status_from_queue(printer.query()), platform::kQueueReady);
+
+  CupsPrinter missing(&bios_, queue("NOSUCHQUEUE"));
+  EXPECT_EQ(missing.status(), platform::kQueueUnreachable);
+  EXPECT_NE(missing.last_error().find("NOSUCHQUEUE"), std::string::npos) << missing.last_error();
+}
+
+TEST_F(CupsPrinterTest, RefusedJobsAreWriteFaultsAndRetryStartsANewJob) {
+  size_t before = listener_->jobs().size();
+  CupsPrinter missing(&bios_, queue("NOSUCHQUEUE"));
+  EXPECT_EQ(missing.write_byte('a'), platform::kPrinterWriteFault);
+
+  CupsPrinter printer(&bios_, queue("Q"));
+  run("cupsreject", {"Q"});
+  EXPECT_EQ(printer.write_byte('a'), platform::kPrinterWriteFault);
+  EXPECT_FALSE(printer.last_error().empty());
+  run("cupsaccept", {"Q"});
+  ASSERT_EQ(write_all(printer, "bc"), 0) << printer.last_error();
+  printer.end_job();
+  EXPECT_EQ(jobs_from(before, 1), std::vector<std::string>{"bc"});
+}
+
+// A cancelled job still takes its document, so the back-end asks about the
+// job while sending (at most every second) and when the job ends.
+TEST_F(CupsPrinterTest, AJobCancelledAtTheServerIsAWriteFault) {
+  CupsPrinter printer(&bios_, queue("Q"));
+  ASSERT_EQ(write_all(printer, std::string(600, 'a')), 0) << printer.last_error();
+  run("cancel", {"-a", "Q"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(write_all(printer, std::string(600, 'b')), platform::kPrinterWriteFault);
+  printer.end_job();
+  ASSERT_EQ(write_all(printer, "again"), 0) << printer.last_error();
+
+  run("cancel", {"-a", "Q"});
+  printer.end_job();
+  EXPECT_EQ(printer.write_byte('x'), platform::kPrinterWriteFault) << "the lost job is reported";
+  EXPECT_EQ(printer.write_byte('y'), 0) << printer.last_error();
+  printer.end_job();
+}
+
+TEST_F(CupsPrinterTest, TheDefaultDestination) {
+  size_t before = listener_->jobs().size();
+  run("lpadmin", {"-d", "Q"});
+  CupsPrinter printer(&bios_, queue(""));
+  EXPECT_EQ(printer.status(), platform::kQueueReady) << printer.last_error();
+  ASSERT_EQ(write_all(printer, "default"), 0) << printer.last_error();
+  printer.end_job();
+  EXPECT_EQ(jobs_from(before, 1), std::vector<std::string>{"default"});
+  EXPECT_NE(printer.describe().find("Q"), std::string::npos) << printer.describe();
+}
+
+TEST_F(CupsPrinterTest, IppUriOfTheQueue) {
+  size_t before = listener_->jobs().size();
+  CupsTarget target;
+  std::string uri = "ipp://127.0.0.1:" + std::to_string(server_->port()) + "/printers/Q";
+  std::string why;
+  ASSERT_TRUE(platform::parse_cups_target(uri, nullptr, &target, &why)) << why;
+  CupsPrinter printer(&bios_, target);
+  EXPECT_EQ(printer.status(), platform::kQueueReady) << printer.last_error();
+  ASSERT_EQ(write_all(printer, "over ipp"), 0) << printer.last_error();
+  // Status asked in the middle of a job goes over a connection of its own.
+  printer.end_job();
+  EXPECT_EQ(jobs_from(before, 1), std::vector<std::string>{"over ipp"});
+}
+
+// A server of its own, taken away in the middle of a job.
+TEST(CupsServerGone, MidJobIsAWriteFaultAndRetriesFailWhileItIsAway) {
+  signal(SIGPIPE, SIG_IGN);
+  std::string why;
+  auto server = cups_test::CupsServer::start(&why);
+  if (!server) GTEST_SKIP() << "no CUPS server of the test's own: " << why;
+  cups_test::JobListener listener;
+  ASSERT_TRUE(server->add_raw_queue("Q", listener.port(), &why)) << why;
+  platform::BiosData bios;
+  CupsTarget target;
+  target.server = server->socket_path();
+  target.queue = "Q";
+  CupsPrinter printer(&bios, target);
+  ASSERT_EQ(write_all(printer, std::string(600, 'a')), 0) << printer.last_error();
+  server->stop();
+  EXPECT_EQ(write_all(printer, std::string(5000, 'b')), platform::kPrinterWriteFault);
+  EXPECT_EQ(printer.write_byte('c'), platform::kPrinterWriteFault);
+  EXPECT_EQ(printer.status(), platform::kQueueUnreachable);
+}
+
+}  // namespace
