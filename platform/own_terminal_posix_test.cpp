@@ -43,9 +43,9 @@ bool own_in_child(int terminal, int fd, const std::string& path) {
 TEST(OwnTerminal, TheTerminalOnAnyStandardDescriptorUnderAnyNameIsOurs) {
   Pty pty;
   ASSERT_FALSE(pty.path.empty());
-  std::string link = (std::filesystem::temp_directory_path() /
-                      ("own-terminal-" + std::to_string(getpid())))
-                         .string();
+  std::string link =
+      (std::filesystem::temp_directory_path() / ("own-terminal-" + std::to_string(getpid())))
+          .string();
   ASSERT_EQ(symlink(pty.path.c_str(), link.c_str()), 0);
   for (int fd : {0, 1, 2}) {
     EXPECT_TRUE(own_in_child(pty.slave, fd, pty.path)) << fd;

@@ -20,8 +20,8 @@ bool padding_at(std::string_view bytes, size_t at, size_t* end) {
   if (bytes.substr(at, 2) != "$<") return false;
   size_t i = at + 2;
   bool digit = false;
-  while (i < bytes.size() && (is_digit(bytes[i]) || bytes[i] == '.' || bytes[i] == '*' ||
-                              bytes[i] == '/')) {
+  while (i < bytes.size() &&
+         (is_digit(bytes[i]) || bytes[i] == '.' || bytes[i] == '*' || bytes[i] == '/')) {
     digit = digit || is_digit(bytes[i]);
     ++i;
   }

@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -102,7 +103,11 @@ int colour_index(const VTermColor& colour, bool foreground) {
 }  // namespace
 
 PtyProgram::PtyProgram(const std::string& path, const Launch& launch)
-    : keep_output_(launch.keep_output), rows_(launch.rows), columns_(launch.columns) {
+    : keep_output_(launch.keep_output),
+      throttle_(launch.throttle_bytes_per_second),
+      budget_time_(Clock::now()),
+      rows_(launch.rows),
+      columns_(launch.columns) {
   vterm_ = vterm_new(rows_, columns_);
   vterm_set_utf8(vterm_, 1);
   vterm_output_set_callback(vterm_, Callbacks::output, this);
@@ -138,20 +143,45 @@ PtyProgram::~PtyProgram() {
   vterm_free(vterm_);
 }
 
+// The throttled link's budget refills with time, holding at most a 50th
+// of a second's worth, so an idle moment never lets a burst through.
+size_t PtyProgram::allowed_bytes(size_t wanted) {
+  if (throttle_ <= 0) return wanted;
+  Clock::time_point now = Clock::now();
+  double seconds = std::chrono::duration<double>(now - budget_time_).count();
+  budget_time_ = now;
+  double cap = std::max(16.0, throttle_ / 50.0);
+  budget_ = std::min(cap, budget_ + seconds * throttle_);
+  return std::min(wanted, static_cast<size_t>(budget_));
+}
+
 void PtyProgram::pump(milliseconds wait) {
   if (master_ < 0) return;
-  int timeout_ms = static_cast<int>(wait.count());
+  Clock::time_point deadline = Clock::now() + wait;
   char buffer[4096];
   for (;;) {
+    size_t room = allowed_bytes(sizeof buffer);
+    if (room == 0) {
+      // Throttled: wait for the next byte's worth of time.
+      if (Clock::now() >= deadline) return;
+      usleep(static_cast<useconds_t>(std::max(200, 1'000'000 / throttle_)));
+      continue;
+    }
+    int timeout_ms = static_cast<int>(std::max<int64_t>(
+        0, std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count()));
     pollfd fd{master_, POLLIN, 0};
     int ready = poll(&fd, 1, timeout_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0 || (fd.revents & (POLLIN | POLLHUP)) == 0) return;
-    ssize_t n = ::read(master_, buffer, sizeof buffer);
-    if (n <= 0) return;  // EIO: the program's side is closed
+    ssize_t n = ::read(master_, buffer, room);
+    if (n <= 0) {
+      closed_ = n == 0 || errno == EIO;  // EIO: the program's side is closed
+      return;
+    }
+    if (throttle_ > 0) budget_ -= static_cast<double>(n);
     vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
     if (keep_output_) output_.append(buffer, static_cast<size_t>(n));
-    timeout_ms = 0;  // take the rest of what is there, then return
+    deadline = std::min(deadline, Clock::now());  // take the rest of what is there, then return
   }
 }
 
@@ -256,6 +286,12 @@ void PtyProgram::reap(bool block) {
   pid_t done = waitpid(pid_, &status, block ? 0 : WNOHANG);
   if (done != pid_) return;
   exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool PtyProgram::drain(milliseconds timeout) {
+  Clock::time_point deadline = Clock::now() + timeout;
+  while (!closed_ && Clock::now() < deadline) pump(milliseconds{20});
+  return closed_;
 }
 
 int PtyProgram::wait_exit(milliseconds timeout) {

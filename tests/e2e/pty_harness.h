@@ -51,6 +51,11 @@ struct Launch {
   int rows = 25;
   // Keep every byte the program writes, for output().
   bool keep_output = false;
+  // When above 0, the terminal link passes at most this many bytes per
+  // second (a 9600 baud line is 960): output is read from the program's
+  // side only as fast, so its writes find the terminal full, as on a slow
+  // serial console or ssh link.
+  int throttle_bytes_per_second = 0;
 };
 
 class PtyProgram {
@@ -69,6 +74,9 @@ class PtyProgram {
   bool wait_until(const std::function<bool()>& condition, milliseconds timeout = kPatience);
   // Reads what the program has written by now, waiting at most `wait`.
   void pump(milliseconds wait = milliseconds{0});
+  // After the end: reads until all the program wrote has arrived (through
+  // a throttled link that can take long). False after `timeout`.
+  bool drain(milliseconds timeout = kPatience);
 
   // Row `row` as UTF-8 without trailing blanks.
   std::string row_text(int row) const;
@@ -120,6 +128,11 @@ class PtyProgram {
   TerminalModes modes_;
   bool keep_output_ = false;
   std::string output_;
+  bool closed_ = false;  // every process on the program's side closed it
+  int throttle_ = 0;
+  double budget_ = 0;  // bytes the throttled link may pass now
+  std::chrono::steady_clock::time_point budget_time_{};
+  size_t allowed_bytes(size_t wanted);
   int rows_ = 25;
   int columns_ = 80;
   friend struct Callbacks;

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -193,6 +195,77 @@ INSTANTIATE_TEST_SUITE_P(Names, OwnTerminalAsPrinter,
                                          OwnTerminal{"SENDINK", "/dev/stdout"},
                                          OwnTerminal{"TUNEDJ", "/dev/tty"},
                                          OwnTerminal{"TUNEBUB", "/dev/stderr"}));
+
+// A sender printing a file at delay 0 over a terminal link of 960 bytes
+// per second: drawing skips what the link cannot carry, yet the screen
+// the program leaves is exactly the one of a run over a fast link, and
+// the printer got every byte.
+struct SenderRun {
+  std::string final_screen;
+  std::string captured;
+  std::string failure;
+};
+
+SenderRun print_file_through_link(int bytes_per_second) {
+  SenderRun run;
+  TempDirectory directory;
+  std::filesystem::path text = directory.path() / "long.txt";
+  std::filesystem::path capture = directory.path() / "capture.prn";
+  {
+    std::ofstream out(text, std::ios::binary);
+    for (int line = 1; line <= 400; ++line)
+      out << "line " << line << " of the text going to the printer, a row of the file\n";
+  }
+  Launch launch;
+  launch.arguments = {text.string()};
+  launch.environment = {"LPT1=" + capture.string()};
+  launch.directory = directory.path().string();
+  launch.throttle_bytes_per_second = bytes_per_second;
+  PtyProgram p(program_path("SENDINK"), launch);
+  const milliseconds patience{120'000};
+  auto answer = [&](const std::string& question, const std::string& reply) {
+    if (!run.failure.empty()) return;
+    if (p.wait_until([&] { return p.row_text(p.cursor_row()).find(question) != std::string::npos; },
+                     patience)) {
+      p.send(reply);
+    } else {
+      run.failure = "no \"" + question + "\" on\n" + p.screen_text();
+    }
+  };
+  answer("TO PRINTER", "\r");
+  answer("CHOOSE", "\r");
+  answer("USE DEFAULT", "\r");
+  answer("LEFT MARGIN", "\r");
+  answer("MAXIMUM WIDTH", "132\r");
+  answer("DELAY BETWEEN", "\r");
+  answer("MAXIMUM NUMBER OF ROWS", "9999\r");
+  answer("MORE THAN", "\r");
+  answer("AGAIN", "n\r");
+  if (!run.failure.empty()) return run;
+  if (p.wait_exit(patience) != 0) run.failure = "no end on\n" + p.screen_text();
+  if (!p.drain(patience)) run.failure = "output never ended";
+  // The closing report's date and elapsed time differ from run to run.
+  for (int row = 1; row <= 25; ++row) {
+    std::string shown = p.row_text(row);
+    run.final_screen += shown.find(" DATE: ") == 0 ? " DATE: (when)" : shown;
+    run.final_screen += '\n';
+  }
+  std::ifstream in(capture, std::ios::binary);
+  run.captured.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return run;
+}
+
+TEST(SlowTerminalLink, FinalScreenIsExactAndNothingIsLost) {
+  if (!std::filesystem::exists(program_path("SENDINK"))) GTEST_SKIP() << "SENDINK not built";
+  SenderRun fast = print_file_through_link(0);
+  ASSERT_EQ(fast.failure, "");
+  SenderRun slow = print_file_through_link(960);
+  ASSERT_EQ(slow.failure, "");
+  EXPECT_EQ(slow.final_screen, fast.final_screen);
+  EXPECT_NE(fast.final_screen.find("line 400 of the text"), std::string::npos) << fast.final_screen;
+  EXPECT_EQ(slow.captured.size(), fast.captured.size());
+  EXPECT_TRUE(slow.captured == fast.captured);
+}
 
 }  // namespace
 }  // namespace e2e
