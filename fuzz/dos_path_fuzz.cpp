@@ -136,7 +136,11 @@ void check_host_path(std::string_view host_path) {
     check(resolved.error == platform::kDosOk);
     std::string host(host_path);
     if (host[0] != '/') host = the_drive().tree.path("home/ann/" + host);
-    check(std::filesystem::equivalent(resolved.host_path, host));
+    // A path the host itself cannot open ("gone/../x", "x/") is left out:
+    // the drive view reads such a path by its text and finds x.
+    std::error_code error;
+    if (std::filesystem::exists(host, error))
+      check(std::filesystem::equivalent(resolved.host_path, host, error) && !error);
   }
   platform::dos_argument(drive, host_path, the_drive().tree.path("home/ann"));
 }
