@@ -244,9 +244,12 @@ SenderRun print_file_through_link(int bytes_per_second) {
   if (!run.failure.empty()) return run;
   if (p.wait_exit(patience) != 0) run.failure = "no end on\n" + p.screen_text();
   if (!p.drain(patience)) run.failure = "output never ended";
-  // The closing report's date and elapsed time differ from run to run.
+  // The closing report's date and elapsed time, and the folder named in
+  // the line on where the bytes went, differ from run to run.
   for (int row = 1; row <= 25; ++row) {
     std::string shown = p.row_text(row);
+    if (size_t at = shown.find(directory.path().string()); at != std::string::npos)
+      shown.replace(at, directory.path().string().size(), "(folder)");
     run.final_screen += shown.find(" DATE: ") == 0 ? " DATE: (when)" : shown;
     run.final_screen += '\n';
   }
