@@ -62,7 +62,9 @@ class DosDrive : public DosFiles {
 
   std::string host_root_;
   std::string host_current_;
-  // Every folder a lookup passes through, read once while it is unchanged.
+  // Every folder a lookup passes through, read once while it is unchanged;
+  // a DOS name it gave out goes on naming the same entry while it exists,
+  // so a path taken early still names the file when it is opened later.
   FolderCache folders_;
 };
 

@@ -146,6 +146,11 @@ std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names
 void dos_names_into(size_t count, const std::function<std::string_view(size_t)>& host_name,
                     std::vector<DosName>& names) {
   names.assign(count, DosName{});
+  dos_names_kept_into(count, host_name, names, {});
+}
+
+void dos_names_kept_into(size_t count, const std::function<std::string_view(size_t)>& host_name,
+                         std::vector<DosName>& names, const std::vector<DosName>& retired) {
   std::vector<bool> short_name(count);
   std::unordered_map<std::string, int> short_count;
   for (size_t i = 0; i < count; ++i) {
@@ -153,12 +158,23 @@ void dos_names_into(size_t count, const std::function<std::string_view(size_t)>&
     if (short_name[i]) ++short_count[dos_upper(host_name(i))];
   }
 
-  NameSet taken(count);
+  NameSet taken(count + retired.size());
+  // Names kept come first: no other entry may take them, nor an alias of
+  // an entry gone, even as its own name. Should two hold the same, the
+  // later is named afresh.
+  std::vector<bool> kept(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (names[i].size == 0 || taken.contains(names[i])) continue;
+    kept[i] = true;
+    taken.insert(names[i]);
+  }
+  for (const DosName& name : retired) taken.insert(name);
   std::vector<uint32_t> needing_alias;
   for (size_t i = 0; i < count; ++i) {
+    if (kept[i]) continue;
     if (short_name[i]) {
       std::string upper = dos_upper(host_name(i));
-      if (short_count[upper] == 1) {
+      if (short_count[upper] == 1 && !taken.contains(dos_name(upper))) {
         names[i] = dos_name(upper);
         taken.insert(names[i]);
         continue;
@@ -173,6 +189,7 @@ void dos_names_into(size_t count, const std::function<std::string_view(size_t)>&
     std::sort(needing_alias.begin(), needing_alias.end(), by_host_name);
   // Names whose aliases share a stem continue from the stem's last number,
   // so a directory of thousands of similar long names is named in one pass.
+  // Every number below it is taken, so each alias is the lowest free one.
   std::unordered_map<std::string, int> next_number;
   for (uint32_t i : needing_alias) {
     AliasBasis basis = alias_basis(host_name(i));

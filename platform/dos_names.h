@@ -25,6 +25,8 @@ bool is_short_name(std::string_view host_name);
 // the form BASE~N.EXT, numbered in the order of the host names among the
 // names whose aliases would collide, and never equal to another entry's
 // DOS name. The result depends only on the set of names, so it is stable.
+// (A folder that changes while it is in use is named again with
+// dos_names_kept_into, which keeps the names already given.)
 std::vector<std::string> dos_names_of(const std::vector<std::string>& host_names);
 
 // A DOS name held in place (at most 12 characters), for folders of very
@@ -39,6 +41,16 @@ struct DosName {
 // into `names`: the same names, with less memory.
 void dos_names_into(size_t count, const std::function<std::string_view(size_t)>& host_name,
                     std::vector<DosName>& names);
+
+// The DOS names of a folder that was named before and has changed since,
+// so that a name once given out goes on naming the same entry: an entry
+// whose `names[i]` is set on entry (`names` holds `count` names) keeps
+// that name. Every other entry is named as dos_names_into does, among the
+// names kept and `retired` (the aliases of entries since gone, given to
+// no other entry): its short name when no other entry has it and it is
+// not among those, else the lowest BASE~N.EXT that is not.
+void dos_names_kept_into(size_t count, const std::function<std::string_view(size_t)>& host_name,
+                         std::vector<DosName>& names, const std::vector<DosName>& retired);
 
 // True when `dos_name` (an entry's DOS name, "." and ".." included)
 // matches `mask`, a DOS mask with "*" and "?" ("*.*", "*.TXT", "A?C").

@@ -54,6 +54,28 @@ TEST(DosNames, ManySimilarNames) {
   EXPECT_EQ(std::set<std::string>(dos.begin(), dos.end()).size(), host.size());
 }
 
+DosName dos_name_of(std::string_view text) {
+  DosName name;
+  name.size = static_cast<uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), name.text);
+  return name;
+}
+
+TEST(DosNames, NamesKeptAndHeldBack) {
+  std::vector<std::string> host = {"longname-a.txt", "longname-b.txt", "longname-c.txt", "x.txt",
+                                   "y.txt"};
+  // b and c both claim ~1: c, the later, is named afresh.
+  std::vector<DosName> names = {
+      {}, dos_name_of("LONGNA~1.TXT"), dos_name_of("LONGNA~1.TXT"), {}, dos_name_of("Y.TXT")};
+  std::vector<DosName> retired = {dos_name_of("LONGNA~2.TXT"), dos_name_of("X.TXT")};
+  dos_names_kept_into(
+      host.size(), [&](size_t i) -> std::string_view { return host[i]; }, names, retired);
+  std::vector<std::string> dos;
+  for (const DosName& name : names) dos.emplace_back(name.view());
+  EXPECT_EQ(dos, (std::vector<std::string>{"LONGNA~3.TXT", "LONGNA~1.TXT", "LONGNA~4.TXT",
+                                           "X~1.TXT", "Y.TXT"}));
+}
+
 TEST(DosNames, Masks) {
   struct Case {
     const char* name;

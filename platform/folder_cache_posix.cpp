@@ -65,6 +65,9 @@ std::vector<std::pair<uint32_t, uint32_t>> spans_of(const std::vector<std::strin
   return spans;
 }
 
+// What a listing counts for against the cache's bound.
+size_t weight(const FolderListing& listing) { return listing.size() + listing.retired_size(); }
+
 }  // namespace
 
 int64_t FolderCache::realtime_ns() {
@@ -73,12 +76,14 @@ int64_t FolderCache::realtime_ns() {
   return nanoseconds(t);
 }
 
-FolderListing::FolderListing(const std::vector<std::string_view>& host_names)
-    : FolderListing(joined(host_names), spans_of(host_names)) {}
+FolderListing::FolderListing(const std::vector<std::string_view>& host_names,
+                             const FolderListing* earlier)
+    : FolderListing(joined(host_names), spans_of(host_names), earlier) {}
 
 // The names stay where the folder was read into, in the order it gave
 // them; the entries, sorted by host name, point into that buffer.
-FolderListing::FolderListing(std::string buffer, std::vector<std::pair<uint32_t, uint32_t>> spans)
+FolderListing::FolderListing(std::string buffer, std::vector<std::pair<uint32_t, uint32_t>> spans,
+                             const FolderListing* earlier)
     : host_names_(std::move(buffer)) {
   std::string_view names = host_names_;
   auto name_of = [&](const std::pair<uint32_t, uint32_t>& span) {
@@ -87,12 +92,55 @@ FolderListing::FolderListing(std::string buffer, std::vector<std::pair<uint32_t,
   std::sort(spans.begin(), spans.end(),
             [&](const auto& a, const auto& b) { return name_of(a) < name_of(b); });
   entries_ = std::move(spans);
-  dos_names_into(
-      entries_.size(), [this](size_t i) { return host_name(i); }, dos_names_);
+  name_entries(earlier);
   by_dos_name_.resize(entries_.size());
   for (uint32_t i = 0; i < by_dos_name_.size(); ++i) by_dos_name_[i] = i;
   std::sort(by_dos_name_.begin(), by_dos_name_.end(),
             [this](uint32_t a, uint32_t b) { return dos_name(a) < dos_name(b); });
+}
+
+void FolderListing::name_entries(const FolderListing* earlier) {
+  auto name_of = [this](size_t i) { return host_name(i); };
+  if (earlier == nullptr) {
+    dos_names_into(entries_.size(), name_of, dos_names_);
+    return;
+  }
+  // Both listings are in host name order: one pass pairs the entries
+  // present before and now, and finds those gone.
+  dos_names_.assign(entries_.size(), DosName{});
+  std::vector<bool> came_back(earlier->retired_.size());
+  size_t before = 0;
+  auto retire = [&](size_t j) {
+    std::string_view name = earlier->host_name(j);
+    // A short name is the entry's own; only aliases are held back.
+    if (earlier->dos_name(j) != dos_upper(name))
+      retired_.emplace_back(std::string(name), earlier->dos_names_[j]);
+  };
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    std::string_view name = host_name(i);
+    while (before < earlier->size() && earlier->host_name(before) < name) retire(before++);
+    if (before < earlier->size() && earlier->host_name(before) == name) {
+      dos_names_[i] = earlier->dos_names_[before++];
+      continue;
+    }
+    auto gone = std::lower_bound(earlier->retired_.begin(), earlier->retired_.end(), name,
+                                 [](const auto& r, std::string_view n) { return r.first < n; });
+    if (gone != earlier->retired_.end() && gone->first == name) {
+      dos_names_[i] = gone->second;
+      came_back[static_cast<size_t>(gone - earlier->retired_.begin())] = true;
+    }
+  }
+  while (before < earlier->size()) retire(before++);
+  for (size_t r = 0; r < came_back.size(); ++r)
+    if (!came_back[r]) retired_.push_back(earlier->retired_[r]);
+  if (retired_.size() > kMaxRetired) retired_.clear();
+  std::sort(retired_.begin(), retired_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  std::vector<DosName> held_back;
+  held_back.reserve(retired_.size());
+  for (const auto& gone : retired_) held_back.push_back(gone.second);
+  dos_names_kept_into(entries_.size(), name_of, dos_names_, held_back);
 }
 
 void FolderListing::index_upper_host_names() const {
@@ -160,16 +208,18 @@ std::shared_ptr<const FolderListing> FolderCache::listing(const std::string& hos
   FolderNames names = read_names(host_folder);
   if (!stamp || !names.ok) return nullptr;
   ++reads_;
-  auto listing =
-      std::make_shared<const FolderListing>(std::move(names.buffer), std::move(names.spans));
+  // Read before: the names given then are kept.
+  const FolderListing* earlier = found != slots_.end() ? found->second.listing.get() : nullptr;
+  auto listing = std::make_shared<const FolderListing>(std::move(names.buffer),
+                                                       std::move(names.spans), earlier);
 
   Slot& slot = slots_[host_folder];
-  cached_entries_ -= slot.listing ? slot.listing->size() : 0;
+  cached_entries_ -= slot.listing ? weight(*slot.listing) : 0;
   slot.listing = listing;
   slot.stamp = *stamp;
   slot.settled = std::max(stamp->modified_ns, stamp->changed_ns) < read_at_ns - kSettledNs;
   slot.last_use = ++uses_;
-  cached_entries_ += listing->size();
+  cached_entries_ += weight(*listing);
   make_room(host_folder);
   return listing;
 }
@@ -181,7 +231,7 @@ void FolderCache::make_room(const std::string& keep) {
       if (it->first != keep &&
           (oldest == slots_.end() || it->second.last_use < oldest->second.last_use))
         oldest = it;
-    cached_entries_ -= oldest->second.listing->size();
+    cached_entries_ -= weight(*oldest->second.listing);
     slots_.erase(oldest);
   }
 }

@@ -25,10 +25,21 @@ namespace platform {
 class FolderListing {
  public:
   // The listing of the entries named `host_names` (any order, no "." or
-  // ".."); the names are copied.
-  explicit FolderListing(const std::vector<std::string_view>& host_names);
+  // ".."); the names are copied. `earlier`, when given, is the listing of
+  // the same folder before it changed: see below.
+  explicit FolderListing(const std::vector<std::string_view>& host_names,
+                         const FolderListing* earlier = nullptr);
   // The same of names that lie in `buffer` at `spans` (offset, size).
-  FolderListing(std::string buffer, std::vector<std::pair<uint32_t, uint32_t>> spans);
+  //
+  // A folder read for the first time is named as dos_names_into does,
+  // aliases numbered in name order. Read again after it changed (with
+  // `earlier`), a name once given out goes on naming the same entry,
+  // so that a path a program took still names the same file: each entry
+  // still present keeps its DOS name, and a new entry gets the lowest
+  // free alias number that neither a present entry nor a gone entry of
+  // this folder held; an entry that comes back gets its alias back.
+  FolderListing(std::string buffer, std::vector<std::pair<uint32_t, uint32_t>> spans,
+                const FolderListing* earlier = nullptr);
 
   size_t size() const { return entries_.size(); }
   // Entry `i` in host name order.
@@ -45,7 +56,20 @@ class FolderListing {
   // none when no entry or several have it.
   std::optional<size_t> find_unique_upper_host_name(std::string_view upper) const;
 
+  // How many aliases of entries since gone are held back.
+  size_t retired_size() const { return retired_.size(); }
+  // Beyond this many, the aliases held back are all forgotten, so that a
+  // folder whose entries keep coming and going does not grow without end;
+  // the entries present keep their names even then.
+  static constexpr size_t kMaxRetired = 50'000;
+
  private:
+  // The DOS names of the entries, those of `earlier` kept.
+  void name_entries(const FolderListing* earlier);
+  // The aliases that entries of this folder held and that are gone now,
+  // by host name: never given to another entry, given back to an entry
+  // of the same host name.
+  std::vector<std::pair<std::string, DosName>> retired_;
   // Entry i: where its host name lies in `host_names_` (offset, size),
   // and its DOS name.
   std::string host_names_;
@@ -94,7 +118,13 @@ class FolderCache {
   // steps of up to 2 s, from a clock that lags by a tick): such a listing
   // is read again at the next lookup rather than trusted.
   static constexpr int64_t kSettledNs = 3'000'000'000;
-  // Listings kept, counted in entries; the least recently used go first.
+  // Listings kept, counted in entries (aliases held back included); the
+  // least recently used go first. A folder dropped is named afresh when it
+  // is read again, aliases in name order: a path taken in it before
+  // names the same file then unless colliding names came or went in the
+  // meantime. Keeping the names of dropped folders would let memory grow
+  // with every folder ever read; a path is taken and used within moments,
+  // and hundreds of thousands of entries read in between are unlikely.
   static constexpr size_t kMaxCachedEntries = 400'000;
 
  private:

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/dos_drive_posix.h"
 #include "platform/test_tree.h"
@@ -132,6 +133,121 @@ TEST_F(FolderCacheTest, AliasesOfCollidingNamesStayTheSame) {
   EXPECT_EQ(drive.resolve("my-rep~2.txt").host_path, tree.path("home/ann/my-report-2024.txt"));
   EXPECT_EQ(drive.resolve("readme~1.txt").host_path, tree.path("home/ann/README.TXT"));
   EXPECT_EQ(drive.resolve("my~1.doc").host_path, tree.path("home/ann/my.documents"));
+}
+
+// A path a program took keeps naming the same file while colliding names
+// come and go in its folders; a folder read afresh is named as always.
+TEST_F(FolderCacheTest, TakenAliasKeepsNamingItsFileWhileTheFolderChanges) {
+  tree.file("home/ann/tmp/sender-bbb/letter.txt", "bbb\n");
+  tree.file("home/ann/tmp/sender-ccc/letter.txt", "ccc\n");
+  const std::string taken = "tmp\\sender~1\\letter.txt";
+  ASSERT_EQ(drive.resolve(taken).host_path, tree.path("home/ann/tmp/sender-bbb/letter.txt"));
+
+  // A colliding name that sorts first would be SENDER~1 in a fresh
+  // listing; here it takes the lowest number free.
+  tree.file("home/ann/tmp/sender-aaa/letter.txt", "aaa\n");
+  EXPECT_EQ(drive.resolve(taken).host_path, tree.path("home/ann/tmp/sender-bbb/letter.txt"));
+  EXPECT_EQ(names("tmp\\*.*"),
+            (std::vector<std::string>{".", "..", "SENDER~1", "SENDER~2", "SENDER~3"}));
+  EXPECT_EQ(drive.resolve("tmp\\sender~3").host_path, tree.path("home/ann/tmp/sender-aaa"));
+
+  // The taken folder goes and another comes: the path names nothing now,
+  // never the newcomer's letter.
+  std::filesystem::remove_all(tree.path("home/ann/tmp/sender-bbb"));
+  EXPECT_EQ(drive.resolve(taken).error, kDosPathNotFound);
+  tree.file("home/ann/tmp/sender-ddd/letter.txt", "ddd\n");
+  EXPECT_EQ(drive.resolve(taken).error, kDosPathNotFound);
+  EXPECT_EQ(drive.resolve("tmp\\sender~4").host_path, tree.path("home/ann/tmp/sender-ddd"));
+  EXPECT_EQ(drive.resolve("tmp\\sender~2\\letter.txt").host_path,
+            tree.path("home/ann/tmp/sender-ccc/letter.txt"));
+
+  // The folder back under its own name: its alias again.
+  tree.file("home/ann/tmp/sender-bbb/letter.txt", "bbb again\n");
+  EXPECT_EQ(drive.resolve(taken).host_path, tree.path("home/ann/tmp/sender-bbb/letter.txt"));
+
+  DosDrive fresh(tree.root(), tree.path("home/ann"));
+  struct Case {
+    const char* dos_name;
+    const char* host_name;
+  } fresh_cases[] = {
+      {"sender~1", "sender-aaa"},
+      {"sender~2", "sender-bbb"},
+      {"sender~3", "sender-ccc"},
+      {"sender~4", "sender-ddd"},
+  };
+  for (const Case& c : fresh_cases)
+    EXPECT_EQ(fresh.resolve(std::string("tmp\\") + c.dos_name).host_path,
+              tree.path(std::string("home/ann/tmp/") + c.host_name))
+        << c.dos_name;
+}
+
+// A folder named again after each change, from its listing before.
+TEST(FolderListing, NamesGivenOutAreKeptWhenTheFolderChanges) {
+  using Names = std::vector<std::string_view>;
+  struct Case {
+    const char* what;
+    std::vector<Names> changes;  // the folder's names, read after each other
+    std::vector<std::pair<std::string_view, std::string_view>> expected;  // host, DOS
+  } cases[] = {
+      {"first read, as always",
+       {{"longname-b.txt", "longname-a.txt", "readme.txt", "README.TXT"}},
+       {{"README.TXT", "README~1.TXT"},
+        {"longname-a.txt", "LONGNA~1.TXT"},
+        {"longname-b.txt", "LONGNA~2.TXT"},
+        {"readme.txt", "README~2.TXT"}}},
+      {"a name sorting first comes",
+       {{"longname-b.txt", "longname-c.txt"},
+        {"longname-a.txt", "longname-b.txt", "longname-c.txt"}},
+       {{"longname-a.txt", "LONGNA~3.TXT"},
+        {"longname-b.txt", "LONGNA~1.TXT"},
+        {"longname-c.txt", "LONGNA~2.TXT"}}},
+      {"a gone entry's alias is held back",
+       {{"longname-a.txt", "longname-b.txt"},
+        {"longname-b.txt"},
+        {"longname-b.txt", "longname-c.txt"},
+        {"longname-b.txt", "longname-c.txt", "longname-d.txt"}},
+       {{"longname-b.txt", "LONGNA~2.TXT"},
+        {"longname-c.txt", "LONGNA~3.TXT"},
+        {"longname-d.txt", "LONGNA~4.TXT"}}},
+      {"an entry back gets its alias back",
+       {{"longname-a.txt", "longname-b.txt"},
+        {"longname-b.txt"},
+        {"longname-b.txt", "longname-c.txt"},
+        {"longname-a.txt", "longname-b.txt", "longname-c.txt"}},
+       {{"longname-a.txt", "LONGNA~1.TXT"},
+        {"longname-b.txt", "LONGNA~2.TXT"},
+        {"longname-c.txt", "LONGNA~3.TXT"}}},
+      {"the lowest number neither held nor held back",
+       {{"longname-a.txt", "longname-c.txt", "longname-e.txt"},
+        {"longname-c.txt", "longname-e.txt"},
+        {"longname-b.txt", "longname-c.txt", "longname-d.txt", "longname-e.txt"}},
+       {{"longname-b.txt", "LONGNA~4.TXT"},
+        {"longname-c.txt", "LONGNA~2.TXT"},
+        {"longname-d.txt", "LONGNA~5.TXT"},
+        {"longname-e.txt", "LONGNA~3.TXT"}}},
+      {"a short name keeps its name beside a new case duplicate",
+       {{"readme.txt"}, {"README.TXT", "readme.txt"}},
+       {{"README.TXT", "README~1.TXT"}, {"readme.txt", "README.TXT"}}},
+      {"a case duplicate goes: the other keeps its alias",
+       {{"readme.txt", "README.TXT"}, {"readme.txt"}},
+       {{"readme.txt", "README~2.TXT"}}},
+      {"a host name like a kept alias gets an alias",
+       {{"my-report-2024.txt"}, {"my-report-2024.txt", "MY-REP~1.TXT"}},
+       {{"MY-REP~1.TXT", "MY-REP~2.TXT"}, {"my-report-2024.txt", "MY-REP~1.TXT"}}},
+      {"a gone short name is not held back",
+       {{"letter.txt", "long-name.txt"}, {"long-name.txt"}, {"LETTER.TXT", "long-name.txt"}},
+       {{"LETTER.TXT", "LETTER.TXT"}, {"long-name.txt", "LONG-N~1.TXT"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::shared_ptr<const FolderListing> folder;
+    for (const Names& names : c.changes)
+      folder = std::make_shared<const FolderListing>(names, folder.get());
+    std::vector<std::pair<std::string_view, std::string_view>> named;
+    for (size_t i = 0; i < folder->size(); ++i)
+      named.emplace_back(folder->host_name(i), folder->dos_name(i));
+    EXPECT_EQ(named, c.expected);
+  }
 }
 
 TEST(FolderListing, FindsEntriesByEachKindOfName) {
