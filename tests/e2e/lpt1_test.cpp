@@ -221,7 +221,8 @@ TEST_F(Lpt1Run, NetworkPrinterThatClosesAtOnceIsAFaultNeverTheEndOfTheFile) {
   bool end_of_file = false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{60};
   while (p.running() && std::chrono::steady_clock::now() < deadline) {
-    p.pump(milliseconds{300});
+    // Waiting through wait_until reaps the program, so the loop ends with it.
+    p.wait_until([] { return false; }, milliseconds{300});
     std::string screen = p.screen_text();
     end_of_file = end_of_file || screen.find("END OF FILE") != std::string::npos;
     std::string row = p.row_text(p.cursor_row());
