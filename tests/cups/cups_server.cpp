@@ -295,4 +295,16 @@ std::string CupsServer::log_tail() const {
   return log.size() > 2000 ? log.substr(log.size() - 2000) : log;
 }
 
+RawQueueServer start_raw_queue_server() {
+  RawQueueServer started;
+  started.server = CupsServer::start(&started.why);
+  if (!started.server) return started;
+  started.listener = std::make_unique<JobListener>();
+  if (!started.server->add_raw_queue("Q", started.listener->port(), &started.why)) {
+    started.server.reset();
+    started.listener.reset();
+  }
+  return started;
+}
+
 }  // namespace cups_test

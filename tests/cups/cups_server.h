@@ -86,6 +86,16 @@ class CupsServer {
   pid_t pid_ = -1;
 };
 
+// What most tests need: a server of their own with one raw queue "Q"
+// served by `listener`. Both null, with the reason in `why`, when the
+// server cannot be started or the queue made.
+struct RawQueueServer {
+  std::unique_ptr<CupsServer> server;
+  std::unique_ptr<JobListener> listener;
+  std::string why;
+};
+RawQueueServer start_raw_queue_server();
+
 // A free loopback port now (bound and released).
 int free_loopback_port();
 

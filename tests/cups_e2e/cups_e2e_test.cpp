@@ -45,13 +45,10 @@ bool press_until(PtyProgram& p, std::string_view key, const std::function<bool()
 class CupsE2e : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = cups_test::CupsServer::start(&why_).release();
-    if (!server_) return;
-    listener_ = new cups_test::JobListener;
-    if (!server_->add_raw_queue("Q", listener_->port(), &why_)) {
-      delete server_;
-      server_ = nullptr;
-    }
+    cups_test::RawQueueServer started = cups_test::start_raw_queue_server();
+    server_ = started.server.release();
+    listener_ = started.listener.release();
+    why_ = started.why;
   }
   static void TearDownTestSuite() {
     delete server_;
