@@ -45,6 +45,7 @@
 #include "bench/goal.h"
 #include "device/console.h"
 #include "platform/terminal_posix.h"
+#include "tests/e2e/pty_child.h"
 #include "tests/e2e/pty_harness.h"
 
 namespace {
@@ -292,62 +293,7 @@ EchoResult echo_rows(int64_t rows, Refresh refresh) {
 // Runs `echo_rows` in a child whose controlling terminal is a fresh 80x25
 // pseudo-terminal, reading everything it draws until it ends.
 EchoResult run_echo(int64_t rows, Refresh refresh) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1, slave = -1, report[2] = {-1, -1};
-  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return {};
-  if (pipe(report) != 0) {
-    close(master);
-    close(slave);
-    return {};
-  }
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(master);
-    close(report[0]);
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    if (slave > 1) close(slave);
-    setenv("TERM", "xterm-256color", 1);
-    EchoResult result = echo_rows(rows, refresh);
-    ssize_t written = write(report[1], &result, sizeof result);
-    _exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
-  }
-  close(slave);
-  close(report[1]);
-  EchoResult result;
-  size_t received = 0;
-  char drain[65536];
-  bool reporting = pid > 0, drawing = true;
-  while (reporting) {
-    pollfd fds[2] = {{drawing ? master : -1, POLLIN, 0}, {report[0], POLLIN, 0}};
-    if (poll(fds, 2, 60'000) <= 0) {
-      kill(pid, SIGKILL);  // stuck: no result
-      break;
-    }
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      ssize_t n = read(master, drain, sizeof drain);
-      // EIO: the child's side is closed; only the report is left to read.
-      if (n < 0 && errno == EIO) drawing = false;
-    }
-    if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
-      ssize_t n =
-          read(report[0], reinterpret_cast<char*>(&result) + received, sizeof result - received);
-      if (n <= 0)
-        reporting = false;  // the child has ended
-      else
-        received += static_cast<size_t>(n);
-    }
-  }
-  if (pid > 0) waitpid(pid, nullptr, 0);
-  close(master);
-  close(report[0]);
-  if (received != sizeof result) return {};
-  return result;
+  return e2e::run_in_pty_child<EchoResult>([&] { return echo_rows(rows, refresh); });
 }
 
 void BM_EchoRefreshRate(benchmark::State& state) {

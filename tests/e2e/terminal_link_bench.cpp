@@ -35,8 +35,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/goal.h"
 #include "device/console.h"
 #include "platform/terminal_posix.h"
+#include "tests/e2e/pty_child.h"
 #include "tests/e2e/pty_harness.h"
 
 namespace {
@@ -48,29 +50,15 @@ constexpr int kSlowLink = 960;  // bytes per second
 constexpr int kPairs = 5;
 const milliseconds kPatience{600'000};
 
-struct Spread {
-  double median = 0;
-  double low = 0;
-  double high = 0;
-};
-
-Spread spread_of(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  Spread s;
-  if (values.empty()) return s;
-  size_t n = values.size();
-  s.median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-  s.low = values.front();
-  s.high = values.back();
-  return s;
-}
+using bench::Spread;
+using bench::spread_of;
 
 void print_goal(const std::string& what, const Spread& s, const char* format, bool met,
                 const std::string& goal) {
   char figure[64], low[64], high[64];
   std::snprintf(figure, sizeof figure, format, s.median);
-  std::snprintf(low, sizeof low, format, s.low);
-  std::snprintf(high, sizeof high, format, s.high);
+  std::snprintf(low, sizeof low, format, s.min);
+  std::snprintf(high, sizeof high, format, s.max);
   std::printf("GOAL %s: %s (%s-%s) goal %s: %s\n", what.c_str(), figure, low, high, goal.c_str(),
               met ? "met" : "NOT met");
   std::fflush(stdout);
@@ -180,7 +168,7 @@ void BM_PrintingOverSlowLink(benchmark::State& state) {
     print_goal("10,000 lines at delay 0 over a 960 B/s terminal link, time over unthrottled", ratio,
                "%.3f", ratio.median <= 1.5, "<= 1.5");
     std::printf("  throttled %.3f s (%.3f-%.3f), unthrottled %.3f s (%.3f-%.3f), %lld characters\n",
-                slow.median, slow.low, slow.high, fast.median, fast.low, fast.high, printed);
+                slow.median, slow.min, slow.max, fast.median, fast.min, fast.max, printed);
     return;
   }
   Spread off = spread_of(throttled_off), reference = spread_of(unthrottled_off);
@@ -193,7 +181,7 @@ void BM_PrintingOverSlowLink(benchmark::State& state) {
   std::printf(
       "  unthrottled off N x d %+.4f %% (%+.4f-%+.4f), N = %lld, throttled %.4f s, "
       "unthrottled %.4f s\n",
-      reference.median, reference.low, reference.high, printed, slow.median, fast.median);
+      reference.median, reference.min, reference.max, printed, slow.median, fast.median);
 }
 
 // What the child reports of its draws.
@@ -227,56 +215,7 @@ DrawCount draw_rows(int64_t rows) {
 }
 
 DrawCount run_draws(int64_t rows) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1, slave = -1, report[2] = {-1, -1};
-  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return {};
-  if (pipe(report) != 0) return {};
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(master);
-    close(report[0]);
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    if (slave > 1) close(slave);
-    setenv("TERM", "xterm-256color", 1);
-    DrawCount result = draw_rows(rows);
-    ssize_t written = write(report[1], &result, sizeof result);
-    _exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
-  }
-  close(slave);
-  close(report[1]);
-  DrawCount result;
-  size_t received = 0;
-  char drain[65536];
-  bool reporting = pid > 0, drawing = true;
-  while (reporting) {
-    pollfd fds[2] = {{drawing ? master : -1, POLLIN, 0}, {report[0], POLLIN, 0}};
-    if (poll(fds, 2, 60'000) <= 0) {
-      kill(pid, SIGKILL);
-      break;
-    }
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      ssize_t n = read(master, drain, sizeof drain);
-      if (n < 0 && errno == EIO) drawing = false;
-    }
-    if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
-      ssize_t n =
-          read(report[0], reinterpret_cast<char*>(&result) + received, sizeof result - received);
-      if (n <= 0)
-        reporting = false;
-      else
-        received += static_cast<size_t>(n);
-    }
-  }
-  if (pid > 0) waitpid(pid, nullptr, 0);
-  close(master);
-  close(report[0]);
-  return received == sizeof result ? result : DrawCount{};
+  return e2e::run_in_pty_child<DrawCount>([&] { return draw_rows(rows); });
 }
 
 void BM_TerminalWritesPerDraw(benchmark::State& state) {
@@ -290,7 +229,7 @@ void BM_TerminalWritesPerDraw(benchmark::State& state) {
   }
   Spread s = spread_of(per_draw);
   state.counters["terminal_writes_per_draw"] = s.median;
-  print_goal("terminal write() calls per draw", s, "%.3f", s.high <= 1.0, "1");
+  print_goal("terminal write() calls per draw", s, "%.3f", s.max <= 1.0, "1");
 }
 
 }  // namespace
