@@ -32,15 +32,28 @@ platen_test_packages=(
   libclang-rt-14-dev # and its sanitizer runtimes
 )
 
-# Prints the packages of "$@" that are not installed, one a line.
+# Prints the packages of "$@" that are not installed, one a line. Installed
+# means dpkg's status is "installed" with no error flag ("ii", or "hi" when
+# held); every other state is missing: never installed and unknown to dpkg,
+# known but not installed ("un", "pn"), removed with its configuration left
+# ("rc"), half-installed or half-configured ("iH", "iF", "iU", ...), or
+# needing a reinstall ("iiR"). dpkg-query fails when it has never heard of
+# one of the names; that failure means "not installed", not "no answer", so
+# it must not end a caller running under set -e and pipefail.
 platen_missing_packages() {
   local installed
-  installed=$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "$@" 2>/dev/null |
-    awk '$2 == "ii" { print $1 }')
+  installed=$({ dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "$@" 2>/dev/null || true; } |
+    awk 'substr($2, 2, 1) == "i" && length($2) == 2 { print $1 }')
   local p
   for p in "$@"; do
     grep -qxF -- "$p" <<<"$installed" || printf '%s\n' "$p"
   done
+}
+
+# True when apt has package lists to install from: a fresh root made by
+# debootstrap, or a container image, has none until apt-get update runs.
+platen_have_package_lists() {
+  compgen -G "${platen_apt_lists:-/var/lib/apt/lists}/*_Packages*" >/dev/null
 }
 
 # Installs the packages of "$@" that are missing, with apt-get: as root
@@ -70,11 +83,33 @@ platen_install_packages() {
     line="sudo $line"
   fi
   echo "==> Installing the missing packages: ${missing[*]}"
-  if ! "${sudo[@]}" apt-get update -qq ||
-    ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"; then
-    echo "Installing failed. Missing Debian packages: ${missing[*]}" >&2
-    echo "Install them, then run this again:" >&2
-    echo "    $line" >&2
+  local apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+  if ! "${apt[@]}" update -qq; then
+    if ! platen_have_package_lists; then
+      echo "apt-get update failed, and there are no package lists to install from." >&2
+      platen_tell_missing "$line" "${missing[@]}"
+      return 1
+    fi
+    echo "apt-get update failed: installing from the package lists at hand." >&2
+  fi
+  if ! "${apt[@]}" install -y -qq "${missing[@]}"; then
+    local p unknown=()
+    for p in "${missing[@]}"; do
+      apt-cache show --no-all-versions -- "$p" >/dev/null 2>&1 || unknown+=("$p")
+    done
+    if ((${#unknown[@]})); then
+      echo "Not in this system's package archive: ${unknown[*]}" >&2
+    fi
+    platen_tell_missing "$line" "${missing[@]}"
     return 1
   fi
+}
+
+# After a failed installation: what is missing and the line that installs it.
+platen_tell_missing() {
+  local line=$1
+  shift
+  echo "Installing failed. Missing Debian packages: $*" >&2
+  echo "Install them, then run this again:" >&2
+  echo "    $line" >&2
 }
