@@ -60,6 +60,7 @@ std::string FdBackend::error_words(int err) const { return std::strerror(err); }
 int FdBackend::fail(int err) {
   last_error_ = error_words(err);
   int result = result_of(err);
+  on_fault(err);
   close_fd();
   return result;
 }

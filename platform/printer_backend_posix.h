@@ -94,6 +94,9 @@ class FdBackend : public PrinterBackendPosix {
   virtual void after_open() {}
   // A write found the device behind, before the wait for room.
   virtual void on_would_block() {}
+  // A write failed for good: runs before the descriptor is closed, while
+  // what the connection knows can still be read.
+  virtual void on_fault(int err) { (void)err; }
   // A failed write's errno in words for last_error().
   virtual std::string error_words(int err) const;
   // The DOS fault number of a failed write.

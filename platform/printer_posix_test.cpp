@@ -570,7 +570,8 @@ TEST_F(PosixPrinterTest, NetworkPrinterConnectsAtTheFirstQueryNotAtOpen) {
 // A printer that hangs up in the middle of a file: the next byte whose
 // write meets the closed connection is a write fault, saying why; no byte
 // is sent over a silent new connection. The write after the fault (the
-// user's retry) connects again and that byte arrives.
+// user's retry) connects again, sends first the bytes the closed
+// connection took but the printer never acknowledged, then its own.
 TEST_F(PosixPrinterTest, NetworkPrinterThatHangsUpIsAFaultAndRetryConnectsAgain) {
   Listener server;
   ASSERT_EQ(listen(server.fd, 2), 0);
@@ -593,13 +594,15 @@ TEST_F(PosixPrinterTest, NetworkPrinterThatHangsUpIsAFaultAndRetryConnectsAgain)
   EXPECT_EQ(p->write_byte('R'), 0);
   int again = accept_peer(server.fd);
   ASSERT_GE(again, 0);
-  EXPECT_EQ(read_exactly(again, 1), "R");
+  EXPECT_EQ(read_exactly(again, static_cast<size_t>(sent_after_close) + 2),
+            std::string(static_cast<size_t>(sent_after_close) + 1, 'x') + "R");
   ::close(again);
 }
 
 // A printer that accepts and closes at once: the byte written before the
-// close was seen is lost, and settle (the end of the file) says so; it is
-// reported once, and the next write connects again.
+// close was seen never arrived, and settle (the end of the file) says so;
+// it is reported once, and the next write connects again and sends that
+// byte first.
 TEST_F(PosixPrinterTest, NetworkPrinterThatClosesAtOnceFailsAtTheEndOfTheFile) {
   Listener server;
   ASSERT_EQ(listen(server.fd, 2), 0);
@@ -608,14 +611,14 @@ TEST_F(PosixPrinterTest, NetworkPrinterThatClosesAtOnceFailsAtTheEndOfTheFile) {
   int peer = accept_peer(server.fd);
   ASSERT_GE(peer, 0);
   ::close(peer);
-  EXPECT_EQ(p->write_byte('x'), 0) << "taken by the kernel, lost on the wire";
+  EXPECT_EQ(p->write_byte('x'), 0) << "taken by the kernel, never acknowledged";
   EXPECT_EQ(p->settle(), kPrinterWriteFault);
   EXPECT_EQ(p->last_error(), "the printer closed the connection");
   EXPECT_EQ(p->settle(), kPrinterOk) << "reported once";
   EXPECT_EQ(p->write_byte('y'), 0);
   int again = accept_peer(server.fd);
   ASSERT_GE(again, 0);
-  EXPECT_EQ(read_exactly(again, 1), "y");
+  EXPECT_EQ(read_exactly(again, 2), "xy");
   EXPECT_EQ(p->settle(), kPrinterOk);
   ::close(again);
 }
@@ -653,6 +656,102 @@ TEST_F(PosixPrinterTest, NetworkStatusSeesAHangUpOnceThenConnectsAgain) {
   ASSERT_GE(third, 0);
   EXPECT_EQ(read_exactly(third, 1), "i");
   ::close(third);
+}
+
+// Resets the connection: a printer that reboots or drops a session sends
+// RST without closing its side first.
+void reset(int peer) {
+  linger abort_now{1, 0};
+  setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort_now, sizeof abort_now);
+  ::close(peer);
+}
+
+std::string numbered_lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "line " + std::to_string(i) + " of the file\r\n";
+  return text;
+}
+
+// A printer with a small receive buffer that stops reading and then resets
+// the connection, with or without reading first: the write after the reset
+// is a fault, the status then says so, and the retry sends first every byte
+// the printer never acknowledged. What arrives on the new connection
+// continues the file without a byte twice; the gap is at most what the
+// printer's receive buffer held (acknowledged, then thrown away).
+TEST_F(PosixPrinterTest, NetworkPrinterResetSendsTheUnacknowledgedBytesAgainFirst) {
+  struct Case {
+    const char* name;
+    size_t read_before_reset;
+  };
+  const Case cases[] = {{"reset without reading", 0}, {"reset after reading a little", 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Listener server;
+    int small = 2048;
+    setsockopt(server.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_EQ(listen(server.fd, 2), 0);
+    auto p = port(server.lpt1());
+    std::string file = numbered_lines(900);  // more than the buffers hold
+    ASSERT_EQ(send(*p, file), 0);
+    int peer = accept_peer(server.fd);
+    ASSERT_GE(peer, 0);
+    std::string first = read_exactly(peer, c.read_before_reset);
+    ASSERT_EQ(first, file.substr(0, c.read_before_reset));
+    reset(peer);
+
+    int result = 0;
+    while (file.size() < 30000 && (result = p->write_byte('x')) == 0) file += 'x';
+    EXPECT_EQ(result, kPrinterWriteFault) << "a reset is a fault at the next byte";
+    file += 'x';  // the byte that met the fault goes again too
+    EXPECT_EQ(p->status(), kStatusOffline) << "the fault dialog shows the fault, not a ready printer";
+
+    EXPECT_EQ(send(*p, "END"), 0) << "the retry connects again";
+    int again = accept_peer(server.fd);
+    ASSERT_GE(again, 0);
+    shutdown(again, SHUT_WR);
+    std::string second;
+    char buffer[4096];
+    for (;;) {
+      pollfd wait{again, POLLIN, 0};
+      if (poll(&wait, 1, 2000) != 1) break;
+      ssize_t n = ::read(again, buffer, sizeof buffer);
+      if (n <= 0) break;
+      second.append(buffer, static_cast<size_t>(n));
+      if (second.size() >= 3 && second.compare(second.size() - 3, 3, "END") == 0) break;
+    }
+    ::close(again);
+    ASSERT_GE(second.size(), 3u);
+    ASSERT_EQ(second.substr(second.size() - 3), "END");
+    std::string resent = second.substr(0, second.size() - 3);
+    ASSERT_LE(resent.size(), file.size());
+    size_t resumes_at = file.size() - resent.size();
+    EXPECT_EQ(file.substr(resumes_at), resent) << "the resent bytes end the file, in order";
+    EXPECT_GE(resumes_at, first.size()) << "nothing the printer read comes twice";
+    EXPECT_LE(resumes_at - first.size(), 64u * 1024) << "lost at most the printer's receive buffer";
+    EXPECT_GT(resent.size(), file.size() / 2) << "most of the file was never acknowledged";
+  }
+}
+
+// The end of a file waits for the printer to acknowledge its last byte,
+// as long as it keeps taking bytes: a printer that stopped reading is a
+// time-out there (the connection stays), and once it reads again the end
+// of the file is whole.
+TEST_F(PosixPrinterTest, NetworkSettleWaitsForTheLastByteToBeAcknowledged) {
+  bios.printer_timeout[0] = 1;
+  Listener server;
+  int small = 2048;
+  setsockopt(server.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ASSERT_EQ(listen(server.fd, 1), 0);
+  auto p = port(server.lpt1());
+  std::string file = numbered_lines(900);
+  ASSERT_EQ(send(*p, file), 0);
+  int peer = accept_peer(server.fd);
+  ASSERT_GE(peer, 0);
+  EXPECT_EQ(p->settle(), kPrinterWriteFault) << "bytes still in flight are not printed";
+  EXPECT_EQ(p->last_error(), "time-out");
+  EXPECT_EQ(read_exactly(peer, file.size()), file) << "the connection stayed";
+  EXPECT_EQ(p->settle(), kPrinterOk);
+  ::close(peer);
 }
 
 TEST_F(PosixPrinterTest, RefusedConnectionIsNotReady) {

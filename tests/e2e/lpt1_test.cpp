@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,14 +32,19 @@ namespace {
 // A raw print server on the loopback interface. kReadThenClose reads
 // `first_read` bytes of the first connection and closes it (unread bytes
 // make the system reset it); later connections are read to their end.
-// kCloseAtOnce accepts every connection and closes it unread.
+// kResetUnread resets the first connection, unread, once `first_read`
+// bytes wait in it (a printer that reboots). kCloseAtOnce accepts every
+// connection and closes it unread. A receive buffer of `receive_bytes`
+// bounds what the system takes for the server before it reads.
 class TestPrintServer {
  public:
-  enum class Mode { kReadThenClose, kCloseAtOnce };
+  enum class Mode { kReadThenClose, kResetUnread, kCloseAtOnce };
 
-  explicit TestPrintServer(Mode mode, size_t first_read = 0)
+  explicit TestPrintServer(Mode mode, size_t first_read = 0, int receive_bytes = 0)
       : mode_(mode), first_read_(first_read) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receive_bytes > 0)
+      setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receive_bytes, sizeof receive_bytes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -104,6 +110,16 @@ class TestPrintServer {
     for (size_t i = 0; i < connections_.size(); ++i) {
       Connection& c = connections_[i];
       if (c.fd != fd) continue;
+      if (i == 0 && mode_ == Mode::kResetUnread) {
+        int waiting = 0;
+        ioctl(fd, FIONREAD, &waiting);
+        if (static_cast<size_t>(waiting) < first_read_) return;
+        linger abort_now{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_now, sizeof abort_now);
+        close(fd);
+        c.fd = -1;
+        return;
+      }
       size_t room = 4096;
       if (i == 0) room = std::min(room, first_read_ - c.bytes.size());
       char buffer[4096];
@@ -209,6 +225,53 @@ TEST_F(Lpt1Run, NetworkPrinterHangingUpMidFileIsAFault) {
     } else {
       EXPECT_EQ(later.find("line 29"), std::string::npos) << later;
     }
+  }
+}
+
+// A printer with a small receive buffer that resets the connection: the
+// fault dialog, and Enter sends first what the printer never acknowledged,
+// so every line arrives but at most what its receive buffer held, and no
+// line twice. Without reading, or after reading a part.
+TEST_F(Lpt1Run, NetworkPrinterResetLosesAtMostItsReceiveBuffer) {
+  std::string text;
+  for (int i = 100; i < 400; ++i) text += "line " + std::to_string(i) + std::string(53, '.') + "\n";
+  const std::string all = sendink_bytes(text);
+  constexpr int kReceiveBytes = 4096;
+  struct Case {
+    const char* name;
+    TestPrintServer::Mode mode;
+  };
+  for (const Case& c : {Case{"reset unread", TestPrintServer::Mode::kResetUnread},
+                        Case{"read, then reset", TestPrintServer::Mode::kReadThenClose}}) {
+    SCOPED_TRACE(c.name);
+    TestPrintServer server(c.mode, 2000, kReceiveBytes);
+    PtyProgram p(program_path("SENDINK"), launch_to(server.lpt1(), {write_file("a.txt", text)}));
+    std::string failure;
+    auto script = questions("0");
+    script.back().second = "400\r";  // the whole file in one batch
+    script.push_back({"MORE THAN 60 ROWS, CONFIRM (n,Y)?", "\r"});
+    ASSERT_TRUE(answer(p, script, failure)) << failure;
+    ASSERT_TRUE(p.wait_for_text("TO RETRY, ESC TO ABORT")) << p.screen_text();
+    EXPECT_NE(p.screen_text().find("Error number 8\n"), std::string::npos)
+        << "the dialog shows the fault, not a ready printer\n"
+        << p.screen_text();
+    p.send(keys::kEnter);
+    ASSERT_TRUE(p.wait_for_text("END OF FILE")) << p.screen_text();
+    ASSERT_TRUE(answer(p, {{"AGAIN (from file selection) (n,y)?", "n\r"}}, failure)) << failure;
+    EXPECT_EQ(p.wait_exit(), 0) << p.screen_text();
+
+    ASSERT_TRUE(p.wait_until([&] { return server.received().size() >= 2; })) << p.screen_text();
+    std::vector<std::string> got = server.received();
+    std::string later;
+    for (size_t i = 1; i < got.size(); ++i) later += got[i];
+    ASSERT_TRUE(all.starts_with(got[0]));
+    // The file's bytes after the fault, then nothing twice: the new
+    // connection starts where the printer stopped acknowledging.
+    size_t resumes_at = all.size() - later.size();
+    ASSERT_TRUE(later.size() <= all.size() && all.ends_with(later)) << later.substr(0, 200);
+    ASSERT_GE(resumes_at, got[0].size()) << "bytes the printer read came again";
+    EXPECT_LE(resumes_at - got[0].size(), size_t{4} * kReceiveBytes)
+        << "lost more than the printer's receive buffer";
   }
 }
 
