@@ -6,73 +6,24 @@
 // could be created. A full disk is the capture's paper running out: after
 // a write failed for lack of space the status reads out of paper until a
 // write succeeds. Files of the system's pseudo file systems (/proc, /sys)
-// are no capture: their writes mean something else or fail.
+// are no capture: their writes mean something else or fail. A capture
+// file has one writer: the first byte locks it until the program ends, and
+// another program finds it busy (printer_files_posix.h).
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/printer_backend_posix.h"
+#include "platform/printer_files_posix.h"
 
 namespace platform {
 namespace {
 
 // Out of paper and I/O error: what a full disk shows.
 constexpr uint8_t kStatusDiskFull = 0x28;
-
-// The name of a pseudo file system of the kernel, or null.
-const char* pseudo_file_system(int fd_or_minus_one, const std::string& path) {
-  struct statfs fs {};
-  int rc = fd_or_minus_one >= 0 ? fstatfs(fd_or_minus_one, &fs) : statfs(path.c_str(), &fs);
-  if (rc != 0) return nullptr;
-  static constexpr struct {
-    unsigned long magic;
-    const char* name;
-  } kPseudo[] = {
-      {0x9fa0, "proc"},         {0x62656572, "sysfs"},      {0x64626720, "debugfs"},
-      {0x74726163, "tracefs"},  {0x73636673, "securityfs"}, {0x27e0eb, "cgroup"},
-      {0x63677270, "cgroup2"},  {0xcafe4a11, "bpf"},        {0x62656570, "configfs"},
-      {0xde5e81e4, "efivarfs"}, {0x6165676c, "pstore"},
-  };
-  for (auto p : kPseudo)
-    if (static_cast<unsigned long>(fs.f_type) == p.magic) return p.name;
-  return nullptr;
-}
-
-std::string folder_of(const std::string& real) {
-  size_t slash = real.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : real.substr(0, slash);
-}
-
-// Why a missing capture file could not be created, or empty when it could.
-std::string why_not_creatable(const std::string& path) {
-  std::string real = real_location(path);
-  if (is_under_dev(real)) return "a file is never created under /dev (" + real + ")";
-  std::string folder = folder_of(real);
-  std::string name = real.substr(real.rfind('/') + 1);
-  long name_max = pathconf(folder.c_str(), _PC_NAME_MAX);
-  if (name_max <= 0) name_max = NAME_MAX;
-  if (name.size() > static_cast<size_t>(name_max) || real.size() >= PATH_MAX)
-    return "the name is too long (" + std::to_string(name.size()) + " characters, at most " +
-           std::to_string(name_max) + ")";
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0)
-    return errno == ENOENT ? "the folder " + folder + " does not exist"
-                           : folder + ": " + std::strerror(errno);
-  if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
-  if (const char* pseudo = pseudo_file_system(-1, folder))
-    return folder + " is on the system's " + pseudo + " file system, not a place for a capture";
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    if (errno == EROFS) return "the file system of " + folder + " is read-only";
-    if (errno == EACCES) return "no write permission in " + folder;
-    return folder + ": " + std::strerror(errno);
-  }
-  return {};
-}
 
 class CaptureBackend : public FdBackend {
  public:
@@ -96,6 +47,15 @@ class CaptureBackend : public FdBackend {
   void open() override {}
 
   int write_byte(uint8_t byte) override {
+    if (!ensure_open()) return open_result();
+    if (!locked_) {
+      // Checked once an open, so a byte still costs one write().
+      if (!take_writer_lock(lock_, fd(), host().wait_seconds())) {
+        last_error_ = "time-out: another program prints into " + path_;
+        return kPrinterWriteFault;
+      }
+      locked_ = true;
+    }
     int result = FdBackend::write_byte(byte);
     if (result == kPrinterOk) disk_full_ = false;
     return result;
@@ -106,11 +66,17 @@ class CaptureBackend : public FdBackend {
       last_error_ = why_not_creatable(path_);
       return last_error_.empty() ? kStatusReady : kStatusOffline;
     }
-    return FdBackend::status();
+    uint8_t status = FdBackend::status();
+    if (status == kStatusReady && lock_.busy_elsewhere(path_)) {
+      last_error_ = "another program prints into " + path_;
+      return kStatusBusy;
+    }
+    return status;
   }
 
  protected:
   int open_fd() override;
+  void after_open() override { locked_ = false; }
 
   uint8_t open_status() override { return disk_full_ ? kStatusDiskFull : FdBackend::open_status(); }
 
@@ -139,6 +105,8 @@ class CaptureBackend : public FdBackend {
 
   std::string path_;
   bool disk_full_ = false;
+  WriterLock lock_;
+  bool locked_ = false;  // the lock is taken for the open descriptor
 };
 
 int CaptureBackend::open_fd() {

@@ -1,18 +1,26 @@
 // The virtual printer (LPT1=pdf:PATH): the program's own printer emulated
 // and drawn into a PDF. Every byte goes at once to PATH.prn (appended, one
 // write per byte, like a capture), so the stream on disk is always whole;
-// the PDF is drawn from all of PATH.prn through a temporary file renamed
-// into place, so PATH only ever holds a complete PDF:
+// the PDF is drawn from all of PATH.prn through a temporary file whose
+// every write is checked, renamed into place only when whole, so PATH
+// holds a complete PDF or what it held before:
 // - when the program ends through exit() (its normal end, a fatal write
-//   error, quick exit) or the port is destroyed: drawn in-process;
+//   error, quick exit) or the port is destroyed: drawn in-process; a
+//   signal meanwhile removes the temporary file;
 // - when a signal ends it (SIGTERM, SIGHUP, SIGINT, SIGQUIT, a hang-up):
 //   drawing is not async-signal-safe, so the terminal's fatal-signal hook
 //   forks and executes PRNVIEW (found beside the program) on PATH.prn and
 //   waits for it, with nothing but async-signal-safe calls.
+// "drawn into PATH" is said only once the PDF is in place; otherwise the
+// line says that the bytes are kept in PATH.prn, and a normal end becomes
+// exit status 1.
 // A second run appends to PATH.prn and draws it all again, so its pages
 // follow the earlier ones: where each run began in PATH.prn is kept in
 // PATH.prn.jobs, and the drawing starts a fresh sheet there (the printer
-// keeps its settings from run to run, as a real one does).
+// keeps its settings from run to run, as a real one does). A PATH.prn
+// started afresh starts PATH.prn.jobs afresh. One program at a time prints
+// into PATH.prn: it is locked from the first byte to the program's end, and
+// another program finds the virtual printer busy.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -30,9 +38,11 @@
 #include <vector>
 
 #include "platform/printer_backend_posix.h"
+#include "platform/printer_files_posix.h"
 #include "platform/terminal_posix.h"
 #include "render/cairo/cairo_output.h"
 #include "render/cairo/prnview.h"
+#include "render/cairo/whole_file.h"
 
 namespace platform {
 namespace {
@@ -46,10 +56,25 @@ struct SignalRender {
   char prn[PATH_MAX] = {};
   char jobs[PATH_MAX] = {};
   char* argv[10] = {};
+  // The closing line after the drawing, either way.
+  char drawn[PATH_MAX + 64] = {};
+  char not_drawn[3 * PATH_MAX] = {};
 };
 SignalRender g_signal_render;
 
+void write_line(const char* text) {
+  for (std::size_t done = 0, size = std::strlen(text); done < size;) {
+    const ssize_t n = ::write(2, text + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 void render_after_signal(int) {
+  // Ended in the middle of the final drawing: the PDF's name keeps what it
+  // had, and no temporary file stays.
+  render::remove_unfinished_files();
   if (!g_signal_render.armed || g_signal_render.renderer[0] == '\0') return;
   g_signal_render.armed = 0;
   const pid_t child = _Fork();
@@ -57,11 +82,11 @@ void render_after_signal(int) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Standard error stays: PRNVIEW says there why it could not draw.
     const int null = ::open("/dev/null", O_RDWR);
     if (null >= 0) {
       dup2(null, 0);
       dup2(null, 1);
-      dup2(null, 2);
     }
     execv(g_signal_render.renderer, g_signal_render.argv);
     _exit(127);
@@ -70,6 +95,8 @@ void render_after_signal(int) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  const bool drawn = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  write_line(drawn ? g_signal_render.drawn : g_signal_render.not_drawn);
 }
 
 bool copy_into(char* buffer, std::size_t size, const std::string& text) {
@@ -91,6 +118,11 @@ std::string renderer_beside_program() {
     if (access(path.c_str(), X_OK) == 0) return path;
   }
   return {};
+}
+
+// The closing line when the PDF could not be drawn.
+std::string not_drawn_line(const std::string& pdf, const std::string& prn) {
+  return "LPT1: nothing drawn into " + pdf + "; the bytes are kept in " + prn + "\n";
 }
 
 class PdfBackend;
@@ -126,8 +158,16 @@ class PdfBackend : public PrinterBackendPosix {
     if (fd_ < 0) {
       fd_ = ::open(prn_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
       if (fd_ < 0) return fail(errno);
-      if (!job_noted_ && !note_job_start()) return fail(errno);
+      locked_ = false;
     }
+    if (!locked_) {
+      if (!take_writer_lock(lock_, fd_, host().wait_seconds())) {
+        last_error_ = "time-out: another program prints into " + prn_path_;
+        return kPrinterWriteFault;
+      }
+      locked_ = true;
+    }
+    if (!job_noted_ && !note_job_start()) return fail(errno);
     for (;;) {
       const ssize_t n = ::write(fd_, &byte, 1);
       if (n == 1) break;
@@ -140,8 +180,13 @@ class PdfBackend : public PrinterBackendPosix {
     return kPrinterOk;
   }
 
-  // Paper never runs out and the virtual printer is never off.
-  uint8_t status() override { return kStatusReady; }
+  // Paper never runs out and the virtual printer is never off; it is busy
+  // while another program prints into it.
+  uint8_t status() override {
+    if (!lock_.busy_elsewhere(prn_path_)) return kStatusReady;
+    last_error_ = "another program prints into " + prn_path_;
+    return kStatusBusy;
+  }
 
   std::string describe() override {
     const std::string who =
@@ -150,42 +195,80 @@ class PdfBackend : public PrinterBackendPosix {
            ")";
   }
 
-  // Draws the PDF from the whole .prn when this run printed anything.
-  void finish() {
-    if (!wrote_) return;
+  // Said before the PDF is drawn: only what is already true.
+  std::string destination() override {
+    const std::string who =
+        printer_ ? " (" + std::string(render::printer_title(*printer_)) + ")" : std::string();
+    return "kept in " + prn_path_ + " for the virtual printer" + who;
+  }
+
+  // Draws the PDF from the whole .prn when this run printed anything, and
+  // says where it went. False when it could not be drawn.
+  bool finish() {
+    if (!wrote_) return true;
     wrote_ = false;
     g_signal_render.armed = 0;
+    const bool drawn = draw();
+    std::cerr << (drawn ? "LPT1: drawn into " + pdf_path_ + "\n"
+                        : not_drawn_line(pdf_path_, prn_path_));
+    return drawn;
+  }
+
+ private:
+  bool draw() {
     if (!printer_) {
-      std::cerr << "LPT1=pdf: this program has no printer to draw; the bytes are in " << prn_path_
-                << "\n";
-      return;
+      std::cerr << "LPT1=pdf: this program has no printer to draw\n";
+      return false;
     }
     const int in = ::open(prn_path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
       std::cerr << "LPT1=pdf: cannot read " << prn_path_ << ": " << std::strerror(errno) << "\n";
-      return;
+      return false;
     }
     std::vector<uint64_t> job_starts;
-    render::read_job_starts(jobs_path_, &job_starts);  // none: one job
-    render::render_stream(in, *printer_, {}, 150, pdf_path_, std::cerr, "LPT1=pdf", job_starts);
+    std::string error;
+    if (!render::read_job_starts(jobs_path_, &job_starts, &error))
+      std::cerr << "LPT1=pdf: " << error << "; drawn as one job\n";
+    struct stat st {};
+    if (fstat(in, &st) == 0) {
+      const std::string note =
+          render::drop_job_starts_past(static_cast<uint64_t>(st.st_size), jobs_path_, &job_starts);
+      if (!note.empty()) std::cerr << "LPT1=pdf: " << note << "\n";
+    }
+    int code = 0;
+    {
+      render::RemoveUnfinishedOnSignal cleaner;
+      code = render::render_stream(in, *printer_, {}, 150, pdf_path_, std::cerr, "LPT1=pdf",
+                                   job_starts);
+    }
     ::close(in);
     render::release_drawing_caches();
+    return code == 0;
   }
 
- private:
-  // A run that adds to bytes of earlier runs notes where it begins, once.
+  // A run that adds to bytes of earlier runs notes where it begins, once;
+  // a stream started afresh starts its jobs afresh. Under the lock, so no
+  // other program's run comes in between.
   bool note_job_start() {
     struct stat st {};
     if (fstat(fd_, &st) != 0) return false;
-    job_noted_ = true;
-    if (st.st_size == 0) return true;
+    if (st.st_size == 0) {
+      if (::unlink(jobs_path_.c_str()) != 0 && errno != ENOENT) return false;
+      job_noted_ = true;
+      return true;
+    }
     const int jobs = ::open(jobs_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (jobs < 0) return false;
     const std::string line = std::to_string(st.st_size) + "\n";
-    const bool written =
-        ::write(jobs, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    ::close(jobs);
-    return written;
+    const ssize_t n = ::write(jobs, line.data(), line.size());
+    const int write_errno = n < 0 ? errno : EIO;
+    if (::close(jobs) != 0 && n == static_cast<ssize_t>(line.size())) return false;
+    if (n != static_cast<ssize_t>(line.size())) {
+      errno = write_errno;
+      return false;
+    }
+    job_noted_ = true;
+    return true;
   }
 
   int fail(int err) {
@@ -212,6 +295,12 @@ class PdfBackend : public PrinterBackendPosix {
                 kEnd[] = "--";
     char* argv[] = {kName, kPrinter, s.printer, kOut, s.pdf, kJobs, s.jobs, kEnd, s.prn, nullptr};
     std::copy(std::begin(argv), std::end(argv), s.argv);
+    const std::string drawn = "LPT1: drawn into " + pdf_path_ + "\n";
+    if (!copy_into(s.drawn, sizeof s.drawn, drawn) ||
+        !copy_into(s.not_drawn, sizeof s.not_drawn, not_drawn_line(pdf_path_, prn_path_))) {
+      s.renderer[0] = '\0';
+      return;
+    }
     set_fatal_signal_hook(render_after_signal);
   }
 
@@ -222,10 +311,17 @@ class PdfBackend : public PrinterBackendPosix {
   int fd_ = -1;
   bool wrote_ = false;
   bool job_noted_ = false;
+  WriterLock lock_;
+  bool locked_ = false;  // the lock is taken for fd_
 };
 
+// A program that ends normally while its PDF could not be drawn ends with
+// status 1: the output it was asked for is not there.
 void render_at_exit() {
-  if (g_active != nullptr) g_active->finish();
+  if (g_active == nullptr || g_active->finish()) return;
+  std::fflush(nullptr);
+  std::cerr.flush();
+  _exit(1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "platform/printer_backend_posix.h"
 #include "platform/printer_cups_posix.h"
+#include "platform/printer_files_posix.h"
 
 namespace platform {
 namespace {
@@ -291,8 +292,14 @@ bool parse_lpt1(const char* value, PrinterTarget* target, std::string* error) {
       *error = "LPT1=pdf: needs the name of the PDF to write (pdf:PATH)";
       return false;
     }
+    const std::string_view path = text.substr(4);
+    const std::string_view ending = path.substr(path.size() < 4 ? 0 : path.size() - 4);
+    if (ending.size() < 4 || !has_scheme(ending, ".pdf")) {
+      *error = "LPT1=" + std::string(text) + ": the name of the PDF must end in .pdf";
+      return false;
+    }
     target->backend = PrinterBackend::kPdf;
-    target->path = std::string(text.substr(4));
+    target->path = std::string(path);
     return true;
   }
   // "Under /dev" is where the path really leads, whatever its spelling.
@@ -474,6 +481,15 @@ std::unique_ptr<PosixPrinter> make_posix_printer(BiosData* bios, const char* lpt
   if (file && target.path[0] != '/') {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) target.path = std::string(cwd) + "/" + target.path;
+  }
+  // A PDF that cannot be made is known at start, as a malformed value is.
+  if (target.backend == PrinterBackend::kPdf) {
+    const std::string refusal = why_no_pdf_at(target.path);
+    if (!refusal.empty()) {
+      why = "LPT1=" + std::string(lpt1) + ": " + refusal;
+      if (error) *error = why;
+      return std::make_unique<PosixPrinter>(bios, PrinterTarget{}, why);
+    }
   }
   return std::make_unique<PosixPrinter>(bios, std::move(target));
 }

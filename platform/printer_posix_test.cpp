@@ -84,6 +84,9 @@ TEST(ParseLpt1, BadValuesSayWhy) {
       {"/dev/ttyUSB0:4800,e,7,2,p", "too many fields"},
       {"tcp:", "no host name"},
       {"pdf:", "needs the name of the PDF"},
+      {"pdf:noext", "the name of the PDF must end in .pdf"},
+      {"pdf:out.pdf.txt", "the name of the PDF must end in .pdf"},
+      {"pdf:pdf", "the name of the PDF must end in .pdf"},
       {"tcp::9100", "no host name"},
       {"tcp:host:port", "port must be a number"},
       {"tcp:host:70000", "port must be a number"},
@@ -241,6 +244,28 @@ TEST_F(PosixPrinterTest, CaptureFileIsAppendedNeverTruncated) {
   EXPECT_EQ(read_file(path), std::string("before\nAB\0\xFF"
                                          "C\r\n",
                                          14));
+}
+
+// One writer per capture file: from its first byte a program holds the
+// file, and a second one finds the printer busy, waits the time-out and
+// fails, until the first has ended; nothing interleaves.
+TEST_F(PosixPrinterTest, CaptureFileHasOneWriterAtATime) {
+  const std::string path = dir + "/job.prn";
+  bios.printer_timeout[0] = 0;  // the busy wait ends at once
+  auto first = port(path);
+  auto second = port(path);
+  EXPECT_EQ(second->status(), kStatusReady) << "nobody prints yet";
+  ASSERT_EQ(send(*first, "AAA"), 0);
+  EXPECT_EQ(second->status(), kStatusBusy);
+  EXPECT_EQ(second->last_error(), "another program prints into " + path);
+  EXPECT_EQ(second->write_byte('B'), kPrinterWriteFault);
+  EXPECT_EQ(second->last_error(), "time-out: another program prints into " + path);
+  EXPECT_EQ(first->status(), kStatusReady) << "its own lock is no hindrance";
+  ASSERT_EQ(send(*first, "aaa"), 0);
+  first.reset();
+  EXPECT_EQ(second->status(), kStatusReady);
+  ASSERT_EQ(send(*second, "BBB"), 0);
+  EXPECT_EQ(read_file(path), "AAAaaaBBB");
 }
 
 TEST_F(PosixPrinterTest, UnsetLpt1CapturesToLpt1PrnInTheCurrentDirectory) {

@@ -8,9 +8,10 @@
 #include "platform/printer_posix.h"
 
 // Says on standard error why `printer` cannot be used and gives the exit
-// code to end with: 2 for a value of LPT1 that cannot be understood
-// (`lpt1_error`, from make_posix_printer), 1 for LPT1 naming the terminal the
-// program draws on (printing there would garble both and leave the terminal
-// set up as a printer line). Nothing when the port can be used.
+// code to end with: 2 for a value of LPT1 that cannot be understood or a
+// PDF of LPT1=pdf: that cannot be made (`lpt1_error`, from
+// make_posix_printer), 1 for LPT1 naming the terminal the program draws on
+// (printing there would garble both and leave the terminal set up as a
+// printer line). Nothing when the port can be used.
 std::optional<int> refuse_lpt1(const platform::PosixPrinter& printer,
                                const std::string& lpt1_error);

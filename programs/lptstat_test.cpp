@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -133,6 +134,52 @@ TEST_F(LptstatTest, NotReadyWhenPrintingWouldFailAndSaysWhy) {
   EXPECT_FALSE(std::filesystem::exists("/dev/platen-lptstat-missing"));
   std::filesystem::remove(dir + "/link.prn");
   EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+// LPT1=pdf: is checked as every other value: a PDF that cannot be made is
+// refused with the reason and exit code 2.
+TEST_F(LptstatTest, PdfThatCannotBeMadeIsRefused) {
+  std::filesystem::create_directory(dir + "/adir.pdf");
+  const std::string cases[][2] = {
+      {"pdf:noext", "the name of the PDF must end in .pdf"},
+      {"pdf:adir.pdf", dir + "/adir.pdf is a folder"},
+      {"pdf:" + dir + "/nodir/x.pdf", "the folder " + dir + "/nodir does not exist"},
+      {"pdf:/dev/shm/platen-lptstat.pdf",
+       "a file is never created under /dev (/dev/shm/platen-lptstat.pdf)"},
+  };
+  for (const auto& [lpt1, why] : cases) {
+    SCOPED_TRACE(lpt1);
+    Outcome run = lptstat(lpt1.c_str());
+    EXPECT_EQ(run.exit_code, 2) << run.out;
+    EXPECT_EQ(run.out, "LPTSTAT: LPT1=" + lpt1 + ": " + why + "\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists("/dev/shm/platen-lptstat.pdf.prn"));
+}
+
+// While another program prints into a capture file or the virtual
+// printer (it holds the file's lock), the printer is busy.
+TEST_F(LptstatTest, BusyWhileAnotherProgramPrintsIntoIt) {
+  struct Case {
+    std::string lpt1, locked;
+  } cases[] = {
+      {dir + "/job.prn", dir + "/job.prn"},
+      {"pdf:" + dir + "/out.pdf", dir + "/out.pdf.prn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lpt1);
+    const int fd = ::open(c.locked.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    Outcome run = lptstat(c.lpt1.c_str());
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    EXPECT_NE(run.out.find("Note: another program prints into " + c.locked + "\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Status: 16 = "), std::string::npos) << run.out;
+    ::close(fd);
+    run = lptstat(c.lpt1.c_str());
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+  }
 }
 
 // A folder on a read-only file system and one without write permission

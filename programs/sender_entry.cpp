@@ -1,5 +1,6 @@
 #include "programs/sender_entry.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "platform/dos_drive_posix.h"
 #include "platform/posix_host.h"
 #include "platform/printer_posix.h"
+#include "platform/terminfo_posix.h"
 #include "programs/emulated_printer.h"
 #include "programs/lpt1_refusal.h"
 #include "programs/program_options.h"
@@ -38,6 +40,20 @@ std::optional<int> answer_options(const sender::SenderProgram& program,
                                           sender::as_stdout_text(sender::help_lines(texts)));
 }
 
+// Whether the grid can be drawn here: a terminal to draw on (standard
+// input and output, or the controlling terminal) of a type with cursor
+// addressing.
+bool can_draw() {
+  const char* type = std::getenv("TERM");
+  if (!platform::terminal_refusal(type == nullptr || *type == '\0' ? "xterm" : type).empty())
+    return false;
+  if (isatty(0) && isatty(1)) return true;
+  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return false;
+  ::close(tty);
+  return true;
+}
+
 bool prints(const sender::CommandLine& command) {
   return command.kind == sender::CommandLineKind::kNoFile ||
          command.kind == sender::CommandLineKind::kFile;
@@ -63,8 +79,15 @@ int run_sender_on_host(const sender::SenderProgram& program, int argc, char** ar
   for (const std::string& word : options.arguments)
     arguments.push_back(platform::dos_argument(drive, word, home ? home : ""));
   // Help and usage print nothing and still work with any LPT1.
-  if (prints(sender::classify_command_line(arguments))) {
+  const sender::CommandLine command = sender::classify_command_line(arguments);
+  if (prints(command)) {
     if (std::optional<int> exit_code = refuse_lpt1(*printer, lpt1_error)) return *exit_code;
+  }
+  // The usage text a program shows on its screen goes to standard output
+  // where there is no screen to draw, as the help always does.
+  if (command.kind == sender::CommandLineKind::kUsage && !can_draw()) {
+    host.process().write_stdout(sender::as_stdout_text(sender::usage_lines(program.texts)));
+    return 0;
   }
 
   host.report_printer_at_exit(printer.get(), &platform::PosixPrinter::write_sent_line_after_signal);

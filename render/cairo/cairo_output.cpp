@@ -6,14 +6,14 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <unistd.h>
-
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "render/cairo/whole_file.h"
 
 namespace render {
 namespace {
@@ -218,10 +218,39 @@ bool ends_with_nocase(std::string_view text, std::string_view ending) {
   return true;
 }
 
+// --- writing the files
+
+// cairo's writer: every block goes through the file's checked writes.
+cairo_status_t write_block(void* closure, const unsigned char* data, unsigned int length) {
+  WholeFile* file = static_cast<WholeFile*>(closure);
+  return file->write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// The file's own words (with the system's reason) when a write failed,
+// cairo's otherwise.
+std::string why_not_written(const WholeFile& file, cairo_status_t status) {
+  const std::string error = file.error();
+  if (!error.empty()) return error;
+  return "cannot write " + file.path() + ": " + cairo_status_to_string(status);
+}
+
+bool write_png(cairo_surface_t* image, const std::string& name, const FileCalls* calls,
+               std::string* error) {
+  std::unique_ptr<WholeFile> file = WholeFile::create(name, error, calls);
+  if (!file) return false;
+  const cairo_status_t status = cairo_surface_write_to_png_stream(image, write_block, file.get());
+  if (status != CAIRO_STATUS_SUCCESS) {
+    *error = why_not_written(*file, status);
+    return false;  // the file abandons itself
+  }
+  return file->commit(error);
+}
+
 }  // namespace
 
 struct CairoOutput::State {
   Fonts fonts;
+  std::unique_ptr<WholeFile> file;  // the PDF's
   cairo_surface_t* pdf = nullptr;
 };
 
@@ -283,16 +312,15 @@ std::unique_ptr<CairoOutput> CairoOutput::open(const std::string& path,
   if (*format == OutputFormat::kPng && !valid_png_pattern(path, error)) return nullptr;
   std::unique_ptr<CairoOutput> out(new CairoOutput(*format, path, options));
   if (*format == OutputFormat::kPdf) {
-    out->temporary_ = path + ".tmp" + std::to_string(getpid());
+    State& state = *out->state_;
+    state.file = WholeFile::create(path, error, options.calls);
+    if (!state.file) return nullptr;
     const Paper p = options.blank_paper;
-    out->state_->pdf = cairo_pdf_surface_create(out->temporary_.c_str(), p.width_pt, p.height_pt);
-    if (cairo_surface_status(out->state_->pdf) != CAIRO_STATUS_SUCCESS) {
-      *error = "cannot write " + path + ": " +
-               cairo_status_to_string(cairo_surface_status(out->state_->pdf));
-      cairo_surface_destroy(out->state_->pdf);
-      out->state_->pdf = nullptr;
-      std::remove(out->temporary_.c_str());
-      return nullptr;
+    state.pdf =
+        cairo_pdf_surface_create_for_stream(write_block, state.file.get(), p.width_pt, p.height_pt);
+    if (cairo_surface_status(state.pdf) != CAIRO_STATUS_SUCCESS) {
+      *error = why_not_written(*state.file, cairo_surface_status(state.pdf));
+      return nullptr;  // abandons the file
     }
     if (!options.title.empty())
       cairo_pdf_surface_set_metadata(out->state_->pdf, CAIRO_PDF_METADATA_TITLE,
@@ -312,8 +340,11 @@ bool CairoOutput::add_page(const Page& page, std::string* error) {
     cairo_show_page(cr);
     const cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
-    if (status == CAIRO_STATUS_SUCCESS) return true;
-    *error = std::string("cannot draw a page: ") + cairo_status_to_string(status);
+    if (status == CAIRO_STATUS_SUCCESS && cairo_surface_status(state_->pdf) == CAIRO_STATUS_SUCCESS)
+      return true;
+    *error = state_->file->error().empty()
+                 ? std::string("cannot draw a page: ") + cairo_status_to_string(status)
+                 : state_->file->error();
     return false;
   }
   const double scale = options_.dpi / 72.0;
@@ -326,12 +357,9 @@ bool CairoOutput::add_page(const Page& page, std::string* error) {
   cairo_scale(cr, scale, scale);
   draw_page(cr, state_->fonts, page);
   cairo_destroy(cr);
-  const std::string name = png_page_name(path_, pages_);
-  const cairo_status_t status = cairo_surface_write_to_png(image, name.c_str());
+  const bool written = write_png(image, png_page_name(path_, pages_), options_.calls, error);
   cairo_surface_destroy(image);
-  if (status == CAIRO_STATUS_SUCCESS) return true;
-  *error = "cannot write " + name + ": " + cairo_status_to_string(status);
-  return false;
+  return written;
 }
 
 bool CairoOutput::close(std::string* error) {
@@ -345,32 +373,31 @@ bool CairoOutput::close(std::string* error) {
     }
   }
   if (format_ == OutputFormat::kPng) return true;
+  // The trailer is written here: its failure is the one cairo's status
+  // alone would miss.
   cairo_surface_finish(state_->pdf);
   const cairo_status_t status = cairo_surface_status(state_->pdf);
   cairo_surface_destroy(state_->pdf);
   state_->pdf = nullptr;
-  if (status != CAIRO_STATUS_SUCCESS) {
-    *error = "cannot write " + path_ + ": " + cairo_status_to_string(status);
-    std::remove(temporary_.c_str());
+  if (status != CAIRO_STATUS_SUCCESS || !state_->file->error().empty()) {
+    *error = why_not_written(*state_->file, status);
+    abandon();
     return false;
   }
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    *error = "cannot put " + path_ + " in place";
-    std::remove(temporary_.c_str());
-    return false;
-  }
-  temporary_.clear();
-  return true;
+  const bool committed = state_->file->commit(error);
+  state_->file.reset();
+  return committed;
 }
 
 void CairoOutput::abandon() {
-  if (state_ && state_->pdf != nullptr) {
+  if (!state_) return;
+  if (state_->pdf != nullptr) {
     cairo_surface_finish(state_->pdf);
     cairo_surface_destroy(state_->pdf);
     state_->pdf = nullptr;
   }
-  if (!temporary_.empty()) std::remove(temporary_.c_str());
-  temporary_.clear();
+  if (state_->file) state_->file->abandon();
+  state_->file.reset();
 }
 
 void release_drawing_caches() {

@@ -29,24 +29,32 @@ std::string png_page_name(std::string_view pattern, int page);
 // False with a message for a pattern with another "%" directive.
 bool valid_png_pattern(std::string_view pattern, std::string* error);
 
+struct FileCalls;  // whole_file.h
+
 struct OutputOptions {
   int dpi = 150;                // PNG only
   Paper blank_paper = kLetter;  // the sheet of an output without any
   std::string title = "";       // PDF metadata
+  // The system calls that write the files; null: the system's own.
+  const FileCalls* calls = nullptr;
 };
 
 class CairoOutput {
  public:
-  // Opens `path` for writing. A PDF is written to a temporary file beside
-  // it and renamed into place by close(), so `path` never holds a partial
-  // PDF. Null with a message on failure.
+  // Opens `path` for writing. A PDF, and each PNG page, is written to a
+  // temporary file beside its name, every write checked, and renamed into
+  // place only when whole (whole_file.h): the name never holds a partial
+  // file, and after a failure keeps what it had. Null with a message on
+  // failure.
   static std::unique_ptr<CairoOutput> open(const std::string& path, const OutputOptions& options,
                                            std::string* error);
   ~CairoOutput();
   CairoOutput(const CairoOutput&) = delete;
   CairoOutput& operator=(const CairoOutput&) = delete;
 
-  // Draws one sheet. False with a message when it cannot be written.
+  // Draws one sheet (a PNG page is in place when this returns true). False
+  // with a message naming the file and the system's reason when it cannot
+  // be written.
   bool add_page(const Page& page, std::string* error);
   // Ends the output (a blank sheet when none was added) and puts it in
   // place. False with a message on failure; the temporary file is gone.
@@ -62,7 +70,6 @@ class CairoOutput {
 
   OutputFormat format_;
   std::string path_;
-  std::string temporary_;
   OutputOptions options_;
   int pages_ = 0;
   std::unique_ptr<State> state_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "render/cairo/pdf_test_support.h"
+#include "render/cairo/whole_file_test_support.h"
 #include "render/emulation.h"
 
 namespace render {
@@ -24,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::have_pdftotext;
 using testing::pdf_words;
+using testing::ScriptedDisk;
 using testing::Word;
 
 struct TempDir {
@@ -163,6 +165,69 @@ TEST(CairoOutput, UnwritablePlaceIsAnError) {
   std::string error;
   EXPECT_FALSE(CairoOutput::open("/nonexistent-dir/out.pdf", {}, &error));
   EXPECT_NE(error.find("/nonexistent-dir/out.pdf"), std::string::npos) << error;
+}
+
+// Renders `bytes` through a scripted disk; the first error met, empty when
+// the output was put in place.
+std::string render_through(ScriptedDisk& disk, std::string_view bytes, const fs::path& out) {
+  const FileCalls calls = disk.calls();
+  OutputOptions options;
+  options.calls = &calls;
+  std::string error;
+  auto output = CairoOutput::open(out.string(), options, &error);
+  if (!output) return error;
+  bool failed = false;
+  auto emulation = make_emulation(Printer::kDiconix, {}, [&](const Page& page) {
+    if (!failed) failed = !output->add_page(page, &error);
+  });
+  emulation->feed(bytes);
+  emulation->finish();
+  if (failed) return error;
+  return output->close(&error) ? std::string() : error;
+}
+
+TEST(CairoOutput, ADiskFullAtAnyWriteOfThePdfLeavesTheOldOne) {
+  const std::string text = "page one\r\n\fpage two\r\n\fpage three\r\n";
+  TempDir dir;
+  const fs::path pdf = dir.path / "out.pdf";
+  ScriptedDisk roomy;
+  ASSERT_EQ(render_through(roomy, text, pdf), "");
+  const std::string whole = read_file(pdf);
+  ASSERT_EQ(static_cast<int64_t>(whole.size()), roomy.written);
+  // The last write is the trailer, which cairo's own status misses; the
+  // first one opens the file.
+  for (int64_t room : {roomy.written - 1, roomy.written / 2, int64_t{0}}) {
+    SCOPED_TRACE(room);
+    ScriptedDisk full{.room = room};
+    EXPECT_EQ(render_through(full, text, pdf),
+              "cannot write " + pdf.string() + ": No space left on device");
+    EXPECT_EQ(read_file(pdf), whole);
+    EXPECT_EQ(testing::names_in(dir.path), "out.pdf");
+  }
+  ScriptedDisk bad_sync{.fsync_errno = EIO};
+  EXPECT_EQ(render_through(bad_sync, text, pdf),
+            "cannot write " + pdf.string() + ": Input/output error");
+  ScriptedDisk trickle{.most_per_write = 3};
+  EXPECT_EQ(render_through(trickle, text, pdf), "");
+  EXPECT_EQ(testing::pdf_words(pdf).size(), have_pdftotext() ? 3u : 0u);
+}
+
+TEST(CairoOutput, EachPngPageIsWholeOrAbsent) {
+  TempDir dir;
+  const fs::path pattern = dir.path / "p%d.png";
+  std::ofstream(dir.path / "p2.png") << "old page two";
+  ScriptedDisk roomy;
+  const std::string text = "one\r\n\ftwo\r\n";
+  ASSERT_EQ(render_through(roomy, text, dir.path / "first%d.png"), "");
+  // Room for page 1 and part of page 2.
+  ScriptedDisk full{.room = static_cast<int64_t>(fs::file_size(dir.path / "first1.png")) + 50};
+  EXPECT_EQ(render_through(full, text, pattern),
+            "cannot write " + (dir.path / "p2.png").string() + ": No space left on device");
+  EXPECT_EQ(read_file(dir.path / "p2.png"), "old page two");
+  cairo_surface_t* first = cairo_image_surface_create_from_png((dir.path / "p1.png").c_str());
+  EXPECT_EQ(cairo_surface_status(first), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(first);
+  EXPECT_EQ(testing::names_in(dir.path), "first1.png first2.png p1.png p2.png");
 }
 
 // cairo and fontconfig keep their caches until told to let them go; the

@@ -1,6 +1,8 @@
 #include "render/cairo/prnview.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,10 +10,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 #include "render/cairo/cairo_output.h"
+#include "render/cairo/whole_file.h"
 
 namespace render {
 namespace {
@@ -162,8 +164,10 @@ std::string prnview_help() {
          "  -h, --help         this help;  --version  the version\n"
          "\n"
          "Sequences the printer does not know are skipped and listed on standard\n"
-         "error with the offset of the first. Exit status: 0 done, 1 the output\n"
-         "could not be written, 2 a bad option or an unreadable FILE.\n";
+         "error with the offset of the first. OUT is written whole or not at all:\n"
+         "after a failure its name keeps what it had. Exit status: 0 done, 1 the\n"
+         "output could not be written, 2 a bad option, an unreadable FILE or --jobs\n"
+         "file, or OUT naming FILE itself.\n";
 }
 
 std::string prnview_usage_line() {
@@ -171,18 +175,115 @@ std::string prnview_usage_line() {
          "  (PRNVIEW --help, PRNVIEW --version)\n";
 }
 
-bool read_job_starts(const std::string& path, std::vector<uint64_t>* starts) {
-  std::ifstream in(path);
-  if (!in) return errno == ENOENT;  // no file: one job
-  std::string line;
+void parse_job_starts(std::string_view text, std::vector<uint64_t>* starts) {
   constexpr std::size_t kMaxJobs = 1'000'000;
-  while (std::getline(in, line) && starts->size() < kMaxJobs) {
+  while (!text.empty() && starts->size() < kMaxJobs) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
     uint64_t offset = 0;
-    const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), offset);
-    if (ec == std::errc() && end != line.data()) starts->push_back(offset);
+    const auto [stop, ec] = std::from_chars(line.data(), line.data() + line.size(), offset);
+    if (ec == std::errc() && stop != line.data()) starts->push_back(offset);
+    text.remove_prefix(std::min(end + 1, text.size()));
   }
   std::sort(starts->begin(), starts->end());
+}
+
+bool read_job_starts(const std::string& path, std::vector<uint64_t>* starts, std::string* error) {
+  // Not blocking: a FIFO named here is refused, not waited for.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;  // no file: one job
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  std::string text;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = path + " is not a regular file (the job starts, one byte offset a line)";
+  } else {
+    std::array<char, 65536> buffer{};
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+      if (got == 0) break;
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        break;
+      }
+      text.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+  }
+  ::close(fd);
+  if (!error->empty()) return false;
+  parse_job_starts(text, starts);
   return true;
+}
+
+std::string drop_job_starts_past(uint64_t size, const std::string& jobs_path,
+                                 std::vector<uint64_t>* starts) {
+  if (starts->empty() || starts->back() <= size) return {};
+  const std::string note = jobs_path + " does not fit the stream (a job start at byte " +
+                           std::to_string(starts->back()) + ", the stream has " +
+                           std::to_string(size) + "): drawn as one job";
+  starts->clear();
+  return note;
+}
+
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool names_file(const std::string& path, const struct stat& file) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && same_file(st, file);
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the PNG pattern gives `name` to some page.
+bool is_page_name(std::string_view name_pattern, std::string_view name) {
+  if (png_page_name(name_pattern, 1) == name) return true;
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (!is_digit(name[at]) || (at > 0 && is_digit(name[at - 1]))) continue;
+    int page = 0;
+    const auto [end, ec] = std::from_chars(name.data() + at, name.data() + name.size(), page);
+    if (ec == std::errc() && page > 1 && png_page_name(name_pattern, page) == name) return true;
+  }
+  return false;
+}
+
+// Whether a page name of the PNG pattern in `folder` is the file.
+bool some_page_is(const std::string& folder, std::string_view name_pattern,
+                  const struct stat& file) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (is_page_name(name_pattern, name) && names_file(folder + "/" + std::string(name), file)) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+bool output_is_input(const std::string& output, const struct stat& input) {
+  if (output_format(output) != OutputFormat::kPng) return names_file(output, input);
+  const std::size_t slash = output.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
+  const std::string_view name_pattern =
+      std::string_view(output).substr(slash == std::string::npos ? 0 : slash + 1);
+  // A page number in the folder part puts each page in a folder of its
+  // own: only the first page's name can be looked at beforehand.
+  if (folder.find('%') != std::string::npos) return names_file(png_page_name(output, 1), input);
+  return some_page_is(folder, name_pattern, input);
 }
 
 namespace {
@@ -208,9 +309,10 @@ void feed_jobs(Emulation& emulation, std::span<const uint8_t> bytes, uint64_t of
 
 int render_stream(int fd, Printer printer, const Options& emulation_options, int dpi,
                   const std::string& output, std::ostream& err, const std::string& who,
-                  const std::vector<uint64_t>& job_starts) {
+                  const std::vector<uint64_t>& job_starts, const FileCalls* calls) {
   std::string error;
   OutputOptions output_options;
+  output_options.calls = calls;
   output_options.dpi = dpi;
   output_options.blank_paper = emulation_options.paper;
   output_options.title = std::string(printer_name(printer)) + " printout";
@@ -250,6 +352,37 @@ int render_stream(int fd, Printer printer, const Options& emulation_options, int
   return 0;
 }
 
+namespace {
+
+// PRNVIEW once its input is open as `fd`.
+int render_input(int fd, const std::string& input_name, const PrnviewOptions& options,
+                 std::ostream& err) {
+  struct stat input {};
+  const bool known = fstat(fd, &input) == 0;
+  if (known && output_is_input(options.output, input)) {
+    err << kName << ": -o " << options.output << " would write over the input " << input_name
+        << "\n";
+    return 2;
+  }
+  std::vector<uint64_t> job_starts;
+  std::string error;
+  if (!options.jobs.empty() && !read_job_starts(options.jobs, &job_starts, &error)) {
+    err << kName << ": --jobs: " << error << "\n";
+    return 2;
+  }
+  if (known && S_ISREG(input.st_mode)) {
+    const std::string note =
+        drop_job_starts_past(static_cast<uint64_t>(input.st_size), options.jobs, &job_starts);
+    if (!note.empty()) err << kName << ": " << note << "\n";
+  }
+  // A signal while drawing leaves the output's name as it was.
+  RemoveUnfinishedOnSignal cleaner;
+  return render_stream(fd, options.printer, options.emulation, options.dpi, options.output, err,
+                       std::string(kName), job_starts);
+}
+
+}  // namespace
+
 int prnview_main(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
                  const std::string& version) {
   PrnviewOptions options;
@@ -266,21 +399,16 @@ int prnview_main(const std::vector<std::string>& words, std::ostream& out, std::
     return 1;
   }
   int fd = STDIN_FILENO;
-  if (!options.input.empty() && options.input != "-") {
+  const bool named = !options.input.empty() && options.input != "-";
+  const std::string input_name = named ? options.input : "standard input";
+  if (named) {
     fd = ::open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       err << kName << ": cannot read " << options.input << ": " << std::strerror(errno) << "\n";
       return 2;
     }
   }
-  std::vector<uint64_t> job_starts;
-  if (!options.jobs.empty() && !read_job_starts(options.jobs, &job_starts)) {
-    err << kName << ": cannot read " << options.jobs << ": " << std::strerror(errno) << "\n";
-    if (fd != STDIN_FILENO) ::close(fd);
-    return 2;
-  }
-  const int code = render_stream(fd, options.printer, options.emulation, options.dpi,
-                                 options.output, err, std::string(kName), job_starts);
+  const int code = render_input(fd, input_name, options, err);
   if (fd != STDIN_FILENO) ::close(fd);
   release_drawing_caches();
   return code;

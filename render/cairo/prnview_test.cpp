@@ -2,6 +2,7 @@
 // exit code 2, a capture drawn, the skipped sequences listed.
 #include "render/cairo/prnview.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "render/cairo/pdf_test_support.h"
+#include "render/cairo/whole_file_test_support.h"
 
 namespace render {
 namespace {
@@ -104,7 +106,110 @@ TEST(Prnview, HelpVersionAndErrors) {
   const fs::path in = dir.file("in.prn", "x");
   const Outcome unwritable = prnview({"--printer", "daisy", "-o", "/no/such/x.pdf", in.string()});
   EXPECT_EQ(unwritable.code, 1);
-  EXPECT_NE(unwritable.err.find("cannot write /no/such/x.pdf"), std::string::npos);
+  EXPECT_EQ(unwritable.err,
+            "PRNVIEW: cannot write /no/such/x.pdf: cannot create a file in /no/such: No such "
+            "file or directory\n");
+}
+
+TEST(Prnview, NeverWritesOverItsInput) {
+  struct Case {
+    const char* what;
+    std::string input;               // created with the bytes
+    std::vector<std::string> links;  // "link>target": a symbolic link, "link=target" a hard one
+    std::string output;
+  };
+  const Case cases[] = {
+      {"the same PDF", "same.pdf", {}, "same.pdf"},
+      {"a symbolic link to it", "in.pdf", {"ln.pdf>in.pdf"}, "ln.pdf"},
+      {"a hard link to it", "in.prn", {"hard.pdf=in.prn"}, "hard.pdf"},
+      {"through another spelling", "in.pdf", {}, "./sub/../in.pdf"},
+      {"PNG page 1 of a pattern", "p1.png", {}, "p%d.png"},
+      {"PNG page 3 of a pattern", "p3.png", {}, "p%d.png"},
+      {"PNG page 12 without a number", "out-12.png", {}, "out.png"},
+      {"PNG page 2 through a link", "in.prn", {"x2.png>in.prn"}, "x%d.png"},
+  };
+  const std::string bytes = "first\r\n\fsecond\r\n\fthird\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directory(dir.path / "sub");
+    const fs::path in = dir.file(c.input, bytes);
+    for (const std::string& link : c.links) {
+      const std::size_t sep = link.find_first_of(">=");
+      const fs::path from = dir.path / link.substr(0, sep);
+      const fs::path to = dir.path / link.substr(sep + 1);
+      link[sep] == '>' ? fs::create_symlink(to, from) : fs::create_hard_link(to, from);
+    }
+    const std::string out = (dir.path / c.output).string();
+    const Outcome run = prnview({"--printer", "daisy", "-o", out, in.string()});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "PRNVIEW: -o " + out + " would write over the input " + in.string() + "\n");
+    EXPECT_EQ(testing::read_whole(in), bytes);
+  }
+  // Other pages of the pattern beside the input are fine.
+  TempDir dir;
+  const fs::path in = dir.file("p1x.png", bytes);
+  EXPECT_EQ(
+      prnview({"--printer", "daisy", "-o", (dir.path / "p%d.png").string(), in.string()}).code, 0);
+  EXPECT_EQ(testing::names_in(dir.path), "p1.png p1x.png p2.png p3.png");
+}
+
+TEST(Prnview, JobsFileMustBeARegularFileThatFitsTheStream) {
+  TempDir dir;
+  const fs::path in = dir.file("in.prn", "one\r\ntwo\r\n");
+  const std::string pdf = (dir.path / "out.pdf").string();
+  const Outcome folder =
+      prnview({"--printer", "diconix", "--jobs", dir.path.string(), "-o", pdf, in.string()});
+  EXPECT_EQ(folder.code, 2);
+  EXPECT_EQ(folder.err, "PRNVIEW: --jobs: " + dir.path.string() +
+                            " is not a regular file (the job starts, one byte offset a line)\n");
+  EXPECT_FALSE(fs::exists(pdf));
+  // Starts of an earlier, longer stream: ignored with a note.
+  const fs::path stale = dir.file("stale.jobs", "5\n5000\n");
+  const Outcome run =
+      prnview({"--printer", "diconix", "--jobs", stale.string(), "-o", pdf, in.string()});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "PRNVIEW: " + stale.string() +
+                         " does not fit the stream (a job start at byte 5000, the stream has 10): "
+                         "drawn as one job\n");
+  if (testing::have_pdftotext()) {
+    EXPECT_EQ(testing::pdf_words(pdf).size(), 1u);
+  }
+}
+
+TEST(Prnview, JobStartsParsed) {
+  struct Case {
+    std::string text;
+    std::vector<uint64_t> starts;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"13\n", {13}},
+      {"40\n7\n", {7, 40}},
+      {"7\nnoise\n\n99999999999999999999999\n12", {7, 12}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint64_t> starts;
+    parse_job_starts(c.text, &starts);
+    EXPECT_EQ(starts, c.starts) << c.text;
+  }
+}
+
+TEST(Prnview, AFullDiskIsExitOneWithTheReasonAndTheOldOutputKept) {
+  TempDir dir;
+  const fs::path in = dir.file("in.prn", "a line\r\n\fanother\r\n");
+  const fs::path pdf = dir.file("out.pdf", "old");
+  testing::ScriptedDisk disk{.room = 600};
+  const FileCalls calls = disk.calls();
+  const int fd = ::open(in.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::ostringstream err;
+  EXPECT_EQ(render_stream(fd, Printer::kDiconix, {}, 150, pdf.string(), err, "PRNVIEW", {}, &calls),
+            1);
+  ::close(fd);
+  EXPECT_EQ(err.str(), "PRNVIEW: cannot write " + pdf.string() + ": No space left on device\n");
+  EXPECT_EQ(testing::read_whole(pdf), "old");
+  EXPECT_EQ(testing::names_in(dir.path), "in.prn out.pdf");
 }
 
 TEST(Prnview, JobsStartFreshSheets) {

@@ -133,17 +133,34 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedTerminal{"TUNEINK", "no-such-terminal",
                                     "TERM=no-such-terminal is not in the terminal database"}));
 
+// The help ("?") and the usage text (two or more arguments) need no
+// drawing terminal: on TERM=dumb they show as plain text, also SENDINK's
+// usage, which otherwise appears on its screen.
 TEST(HelpWithoutTerminal, ShowsOnDumbTerminal) {
-  if (!std::filesystem::exists(program_path("SENDWHL"))) GTEST_SKIP() << "SENDWHL not built";
-  TempDirectory directory;
-  Launch launch;
-  launch.arguments = {"?"};
-  launch.environment = {"TERM=dumb"};
-  launch.directory = directory.path().string();
-  PtyProgram p(program_path("SENDWHL"), launch);
-  EXPECT_EQ(p.wait_exit(), 0) << p.screen_text();
-  EXPECT_EQ(p.screen_text().find("TERM="), std::string::npos) << p.screen_text();
-  EXPECT_NE(p.screen_text().find("Text sender for"), std::string::npos) << p.screen_text();
+  struct Case {
+    const char* program;
+    std::vector<std::string> arguments;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {"SENDWHL", {"?"}, "Text sender for"},
+      {"SENDINK", {"a", "b"}, "Usage: SENDINK [FileName]"},
+      {"SENDWHL", {"a", "b"}, "Usage: SENDWHL [FileName]"},
+      {"SENDBUB", {"a", "b", "c"}, "Usage: SENDBUB [FileName]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.arguments[0]);
+    if (!std::filesystem::exists(program_path(c.program))) GTEST_SKIP() << c.program << " not built";
+    TempDirectory directory;
+    Launch launch;
+    launch.arguments = c.arguments;
+    launch.environment = {"TERM=dumb"};
+    launch.directory = directory.path().string();
+    PtyProgram p(program_path(c.program), launch);
+    EXPECT_EQ(p.wait_exit(), 0) << p.screen_text();
+    EXPECT_EQ(p.screen_text().find("TERM="), std::string::npos) << p.screen_text();
+    EXPECT_NE(p.screen_text().find(c.shows), std::string::npos) << p.screen_text();
+  }
 }
 
 // Killed while drawing on a terminal whose terminfo strings carry delays:

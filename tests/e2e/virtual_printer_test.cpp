@@ -3,13 +3,19 @@
 // there, on the right sheets, at the pitch and line spacing the chosen font
 // and spacing demand (within 0.5 pt). A second run adds its pages; a run
 // ended by SIGTERM still leaves a whole PDF. PRNVIEW draws a capture as
-// PNG with ink where the text stands, and takes bad input without harm.
+// PNG with ink where the text stands, and takes bad input without harm. On
+// a full disk PRNVIEW and LPT1=pdf: leave the old file or none and say so;
+// two programs never print into one PDF at once.
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "render/cairo/pdf_test_support.h"
@@ -213,12 +219,171 @@ int ink(const std::string& png, double dpi, double x0, double y0, double x1, dou
   return dark;
 }
 
-int prnview(const std::vector<std::string>& words) {
+// PRNVIEW's exit code; what it wrote on standard error in `err`.
+int prnview(const std::vector<std::string>& words, std::string* err = nullptr) {
+  const std::string said = std::filesystem::temp_directory_path() /
+                           ("prnview-err-" + std::to_string(getpid()));
   std::string command = "'" + program_path("PRNVIEW") + "'";
   for (const std::string& w : words) command += " '" + w + "'";
-  command += " 2>/dev/null";
+  command += " 2>'" + said + "'";
   const int status = std::system(command.c_str());
+  if (err != nullptr) {
+    std::ifstream in(said);
+    *err = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove(said);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A small file system of its own, mounted for a test and always unmounted.
+class SmallDisk {
+ public:
+  SmallDisk(const std::filesystem::path& at, const char* size) : at_(at) {
+    std::filesystem::create_directory(at_);
+    const std::string mount = "mount -t tmpfs -o size=" + std::string(size) + " platen-small '" +
+                              at_.string() + "' 2>/dev/null";
+    mounted_ = geteuid() == 0 && std::system(mount.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) std::system(("umount '" + at_.string() + "'").c_str());
+  }
+  bool mounted() const { return mounted_; }
+  // Takes all but `room` bytes of it.
+  void leave(std::size_t room) const {
+    std::ofstream filler(at_ / "filler", std::ios::binary);
+    filler << std::string(100 * 1024 - room, 'f');
+  }
+  // Its names, with no temporary file among them.
+  std::string names() const {
+    std::vector<std::string> all;
+    for (const auto& entry : std::filesystem::directory_iterator(at_))
+      all.push_back(entry.path().filename().string());
+    std::sort(all.begin(), all.end());
+    std::string joined;
+    for (const std::string& n : all) joined += (joined.empty() ? "" : " ") + n;
+    return joined;
+  }
+
+ private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
+};
+
+std::string numbered_lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += "Platen line " + std::to_string(10000 + i) + " of the sample text\r\n";
+  return text;
+}
+
+TEST_F(VirtualPrinter, PrnviewOnAFullDiskLeavesTheOldFileAndSaysWhy) {
+  SmallDisk disk(directory_ / "m", "100k");
+  if (!disk.mounted()) GTEST_SKIP() << "needs root and a tmpfs to fill a disk";
+  const std::string capture = write_file("big.prn", numbered_lines(12000));
+  const std::string pdf = (directory_ / "m" / "o.pdf").string();
+  std::ofstream(pdf) << "old";
+  std::string err;
+  EXPECT_EQ(prnview({"--printer", "diconix", "-o", pdf, capture}, &err), 1);
+  EXPECT_EQ(err, "PRNVIEW: cannot write " + pdf + ": No space left on device\n");
+  std::ifstream in(pdf);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "old");
+  EXPECT_EQ(disk.names(), "o.pdf");
+
+  // PNG pages: those in place are whole, the one that did not fit is not there.
+  std::filesystem::remove(pdf);
+  std::string sheets;
+  for (int i = 0; i < 8; ++i) sheets += numbered_lines(60) + "\f";
+  const std::string pages = write_file("pages.prn", sheets);
+  const std::string png = (directory_ / "m" / "p%d.png").string();
+  EXPECT_EQ(prnview({"--printer", "diconix", "--dpi", "300", "-o", png, pages}, &err), 1);
+  EXPECT_NE(err.find(": No space left on device\n"), std::string::npos) << err;
+  for (const auto& entry : std::filesystem::directory_iterator(directory_ / "m")) {
+    cairo_surface_t* image = cairo_image_surface_create_from_png(entry.path().c_str());
+    EXPECT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS) << entry.path();
+    cairo_surface_destroy(image);
+  }
+  EXPECT_EQ(disk.names().find(".tmp"), std::string::npos) << disk.names();
+}
+
+TEST_F(VirtualPrinter, PdfOnAFullDiskSaysWhereTheBytesAreKept) {
+  SmallDisk disk(directory_ / "m", "100k");
+  if (!disk.mounted()) GTEST_SKIP() << "needs root and a tmpfs to fill a disk";
+  disk.leave(8 * 1024);  // the bytes fit, their PDF with its face does not
+  std::string file = write_file("letter.txt", "a letter of some lines\nsecond\nthird\n");
+  Launch l = launch({file});
+  const std::string pdf = (directory_ / "m" / "o.pdf").string();
+  l.environment = {"LPT1=pdf:" + pdf};
+  PtyProgram p(program_path("SENDINK"), l);
+  std::string failure;
+  ASSERT_TRUE(answer(p,
+                     {{"TO PRINTER (n,Y)?", "\r"},
+                      {"CHOOSE (default=5)?", "\r"},
+                      {"USE DEFAULT LINE SPACING", "\r"},
+                      {"LEFT MARGIN", "\r"},
+                      {"MAXIMUM WIDTH OF TEXT", "\r"},
+                      {"DELAY BETWEEN CHARACTERS", "\r"},
+                      {"MAXIMUM NUMBER OF ROWS", "\r"},
+                      {"AGAIN (from file selection) (n,y)?", "n\r"}},
+                     failure))
+      << failure;
+  EXPECT_EQ(p.wait_exit(), 1) << p.screen_text();
+  // The closing lines as written, whatever the terminal wrapped.
+  std::string screen = p.screen_text();
+  std::erase(screen, '\n');
+  EXPECT_NE(screen.find("No space left on device"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("LPT1: nothing drawn into " + pdf + "; the bytes are kept in " + pdf +
+                        ".prn"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("LPT1: drawn into"), std::string::npos) << screen;
+  EXPECT_EQ(disk.names(), "filler o.pdf.prn");
+}
+
+// One program at a time: while SENDINK waits at a question after printing
+// into the PDF, a second SENDINK finds the virtual printer busy (the fault
+// dialog, status 16); once the first has ended, Enter there prints, on
+// sheets of its own.
+TEST_F(VirtualPrinter, TwoProgramsNeverPrintIntoOnePdfAtOnce) {
+  const std::vector<std::pair<std::string, std::string>> to_the_end = {
+      {"LEFT MARGIN", "\r"},
+      {"MAXIMUM WIDTH OF TEXT", "\r"},
+      {"DELAY BETWEEN CHARACTERS", "\r"},
+      {"MAXIMUM NUMBER OF ROWS", "\r"}};
+  const std::vector<std::pair<std::string, std::string>> set_up = {
+      {"TO PRINTER (n,Y)?", "\r"},
+      {"CHOOSE (default=5)?", "\r"},
+      {"USE DEFAULT LINE SPACING", "\r"}};
+  std::string failure;
+  PtyProgram first(program_path("SENDINK"), launch_pdf({write_file("a.txt", "AAAA first\n")}));
+  ASSERT_TRUE(answer(first, set_up, failure)) << failure;
+  ASSERT_TRUE(answer(first, to_the_end, failure)) << failure;
+  ASSERT_TRUE(first.wait_for_text("AGAIN (from file selection)")) << first.screen_text();
+
+  // The second finds the printer busy: the fault dialog, until the first
+  // has ended; then Enter prints.
+  PtyProgram second(program_path("SENDINK"),
+                    launch_pdf({write_file("b.txt", "BBBB second\n")}));
+  ASSERT_TRUE(answer(second, {{"TO PRINTER (n,Y)?", "\r"}}, failure)) << failure;
+  ASSERT_TRUE(second.wait_for_text("Printer is not ready, Error number 16"))
+      << second.screen_text();
+  first.send("n\r");
+  EXPECT_EQ(first.wait_exit(), 0) << first.screen_text();
+  EXPECT_NE(first.screen_text().find("LPT1: drawn into"), std::string::npos)
+      << first.screen_text();
+  second.send("\r");
+  ASSERT_TRUE(answer(second, {{"CHOOSE (default=5)?", "\r"}, {"USE DEFAULT LINE SPACING", "\r"}},
+                     failure))
+      << failure;
+  ASSERT_TRUE(answer(second, to_the_end, failure)) << failure;
+  ASSERT_TRUE(answer(second, {{"AGAIN (from file selection) (n,y)?", "n\r"}}, failure))
+      << failure;
+  EXPECT_EQ(second.wait_exit(), 0) << second.screen_text();
+  const PdfPages p = pages();
+  ASSERT_EQ(p.size(), 2u);
+  find(p, 0, "AAAA");
+  find(p, 1, "BBBB");
+  for (const Word& w : p[0]) EXPECT_EQ(w.text.find('B'), std::string::npos) << w.text;
 }
 
 TEST_F(VirtualPrinter, PrnviewPngPageOfACapture) {
