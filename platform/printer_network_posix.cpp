@@ -17,8 +17,8 @@
 // are kept in a ring as large as the socket's send buffer (which bounds
 // what can be in flight), and when a connection fails, the kernel's count
 // of bytes the printer's TCP acknowledged (TCP_INFO) says which of them
-// never arrived. Those go first on the next connection (the byte whose
-// write met the failure is not sent again, as with every printer). Only bytes the printer acknowledged and then
+// never arrived. Those, and the byte whose write met the failure, go first
+// on the next connection. Only bytes the printer acknowledged and then
 // threw away can be lost.
 //
 // Keep-alive probes and TCP_USER_TIMEOUT make a printer that vanished
@@ -81,17 +81,19 @@ class NetworkBackend : public FdBackend {
   void open() override {}
 
   // The bytes a failed connection left unacknowledged go first, then this
-  // one. A fault keeps those not yet written for the next try; the byte
-  // asked for is not sent again after a fault, as the line writer expects
-  // of every printer.
+  // one. A connection that fails keeps every byte not yet sent, this one
+  // too, for the next try: only what the printer acknowledged can be lost.
+  // A time-out (the printer is there but takes nothing) drops this one, as
+  // a printer that stays busy does.
   int write_byte(uint8_t byte) override {
+    resend_.push_back(byte);
     for (; !resend_.empty(); resend_.pop_front()) {
-      if (int result = FdBackend::write_byte(resend_.front()); result != kPrinterOk) return result;
+      if (int result = FdBackend::write_byte(resend_.front()); result != kPrinterOk) {
+        if (fd() >= 0) resend_.pop_back();
+        return result;
+      }
       keep(resend_.front());
     }
-    int result = FdBackend::write_byte(byte);
-    if (result != kPrinterOk) return result;
-    keep(byte);
     unconfirmed_ = true;
     return kPrinterOk;
   }

@@ -619,8 +619,8 @@ TEST_F(PosixPrinterTest, NetworkPrinterThatHangsUpIsAFaultAndRetryConnectsAgain)
   EXPECT_EQ(p->write_byte('R'), 0);
   int again = accept_peer(server.fd);
   ASSERT_GE(again, 0);
-  EXPECT_EQ(read_exactly(again, static_cast<size_t>(sent_after_close) + 1),
-            std::string(static_cast<size_t>(sent_after_close), 'x') + "R");
+  EXPECT_EQ(read_exactly(again, static_cast<size_t>(sent_after_close) + 2),
+            std::string(static_cast<size_t>(sent_after_close) + 1, 'x') + "R");
   ::close(again);
 }
 
@@ -727,6 +727,7 @@ TEST_F(PosixPrinterTest, NetworkPrinterResetSendsTheUnacknowledgedBytesAgainFirs
     int result = 0;
     while (file.size() < 30000 && (result = p->write_byte('x')) == 0) file += 'x';
     EXPECT_EQ(result, kPrinterWriteFault) << "a reset is a fault at the next byte";
+    file += 'x';  // the byte that met the fault goes again too
     EXPECT_EQ(p->status(), kStatusOffline) << "the fault dialog shows the fault, not a ready printer";
 
     EXPECT_EQ(send(*p, "END"), 0) << "the retry connects again";

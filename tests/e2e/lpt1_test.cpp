@@ -230,8 +230,8 @@ TEST_F(Lpt1Run, NetworkPrinterHangingUpMidFileIsAFault) {
 
 // A printer with a small receive buffer that resets the connection: the
 // fault dialog, and Enter sends first what the printer never acknowledged,
-// so every line arrives but at most what its receive buffer held (and the
-// byte that met the fault), and no line twice. Without reading, or after reading a part.
+// so every line arrives but at most what its receive buffer held, and no
+// line twice. Without reading, or after reading a part.
 TEST_F(Lpt1Run, NetworkPrinterResetLosesAtMostItsReceiveBuffer) {
   std::string text;
   for (int i = 100; i < 400; ++i) text += "line " + std::to_string(i) + std::string(53, '.') + "\n";
@@ -265,16 +265,10 @@ TEST_F(Lpt1Run, NetworkPrinterResetLosesAtMostItsReceiveBuffer) {
     std::string later;
     for (size_t i = 1; i < got.size(); ++i) later += got[i];
     ASSERT_TRUE(all.starts_with(got[0]));
-    // The new connection starts where the printer stopped acknowledging
-    // and goes on to the end of the file, nothing twice; only the byte
-    // that met the fault is left out, as with every printer.
-    ASSERT_LT(later.size(), all.size());
-    size_t resumes_at = all.size() - later.size() - 1;
-    std::string_view rest = std::string_view(all).substr(resumes_at);
-    size_t same = 0;
-    while (same < later.size() && later[same] == rest[same]) ++same;
-    EXPECT_EQ(rest.substr(same + 1), std::string_view(later).substr(same))
-        << "more than the byte that met the fault is missing";
+    // The file's bytes from where the printer stopped acknowledging to the
+    // end, nothing twice and nothing left out.
+    size_t resumes_at = all.size() - later.size();
+    ASSERT_TRUE(later.size() <= all.size() && all.ends_with(later)) << later.substr(0, 200);
     ASSERT_GE(resumes_at, got[0].size()) << "bytes the printer read came again";
     EXPECT_LE(resumes_at - got[0].size(), size_t{4} * kReceiveBytes)
         << "lost more than the printer's receive buffer";
