@@ -449,6 +449,8 @@ uint8_t PosixPrinter::status() { return backend_->status(); }
 
 int PosixPrinter::settle() { return backend_->settle(); }
 
+std::string PosixPrinter::start_refusal() { return backend_->start_refusal(); }
+
 void PosixPrinter::set_raw() { backend_->set_raw(); }
 
 std::string PosixPrinter::describe() { return backend_->describe(); }

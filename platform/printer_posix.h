@@ -150,6 +150,10 @@ class PosixPrinter : public PrinterPort {
   void end_job() override;
   void set_job_title(std::string_view title) override;
   int settle() override;
+  // Why the printer can never take this program's bytes, asked at start
+  // (a printer of today that takes none of the formats they could go
+  // as); empty when it can, or cannot be asked now.
+  std::string start_refusal();
   int64_t bytes_sent() override { return sent_.load(std::memory_order_relaxed); }
   std::string destination() override;
 
