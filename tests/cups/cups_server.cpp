@@ -211,6 +211,10 @@ bool CupsServer::launch(std::string* why) {
     *why = "cannot write the configuration in " + folder_;
     return false;
   }
+  return spawn_server(why);
+}
+
+bool CupsServer::spawn_server(std::string* why) {
   pid_ = spawn(
       {kCupsd, "-f", "-c", folder_ + "/root/cupsd.conf", "-s", folder_ + "/root/cups-files.conf"},
       folder_ + "/log/cupsd.out");
@@ -219,6 +223,28 @@ bool CupsServer::launch(std::string* why) {
     return false;
   }
   return true;
+}
+
+void CupsServer::kill_now() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+bool CupsServer::restart(std::string* why) {
+  if (pid_ > 0) return true;
+  unlink(socket_.c_str());
+  return spawn_server(why) && wait_until_answering(why);
+}
+
+void CupsServer::pause() {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void CupsServer::resume() {
+  if (pid_ > 0) kill(pid_, SIGCONT);
 }
 
 bool CupsServer::wait_until_answering(std::string* why) {
@@ -253,6 +279,7 @@ CupsServer::~CupsServer() {
 
 void CupsServer::stop() {
   if (pid_ <= 0) return;
+  kill(pid_, SIGCONT);  // a server paused by a test must hear the SIGTERM
   kill(pid_, SIGTERM);
   int status = 0;
   for (int waited = 0; waited < 5000; waited += 10) {

@@ -72,12 +72,22 @@ class CupsServer {
   bool add_raw_queue(const std::string& name, int port, std::string* why);
   // Stops cupsd (SIGTERM, then SIGKILL after 5 s) and waits for it.
   void stop();
+  // Kills cupsd at once (SIGKILL), as a crash would, and waits for it.
+  void kill_now();
+  // Starts cupsd again on the same folder, queues and port after
+  // `stop` or `kill_now`.
+  bool restart(std::string* why);
+  // Stops cupsd where it is (SIGSTOP), as a hung server; `resume` lets
+  // it go on (SIGCONT).
+  void pause();
+  void resume();
   // The end of the server's error log, for failure messages.
   std::string log_tail() const;
 
  private:
   CupsServer() = default;
   bool launch(std::string* why);
+  bool spawn_server(std::string* why);
   bool wait_until_answering(std::string* why);
 
   std::string folder_;
