@@ -140,5 +140,8 @@ std::unique_ptr<PrinterBackendPosix> make_cups_backend(const PrinterTarget& targ
                                                        const BackendHost* host);
 std::unique_ptr<PrinterBackendPosix> make_pdf_backend(const PrinterTarget& target,
                                                       const BackendHost* host);
+// paper:DEST (printer_paper_posix.cpp).
+std::unique_ptr<PrinterBackendPosix> make_paper_backend(const PrinterTarget& target,
+                                                        const BackendHost* host);
 
 }  // namespace platform

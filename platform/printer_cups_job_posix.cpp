@@ -195,6 +195,8 @@ CupsQueue::Created CupsQueue::create_job(IppConnection& connection) {
   ipp_t* create = new_request(IPP_OP_CREATE_JOB, printer_uri());
   std::string title = title_.empty() ? program_name() : title_;
   ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+  for (const auto& [name, value] : job_keywords_)
+    ippAddString(create, IPP_TAG_JOB, IPP_TAG_KEYWORD, name.c_str(), nullptr, value.c_str());
   ipp_t* created = cupsDoRequest(http_of(connection), create, resource().c_str());
   ipp_attribute_t* id = ippFindAttribute(created, "job-id", IPP_TAG_INTEGER);
   job_id_ = id ? ippGetInteger(id, 0) : 0;

@@ -47,6 +47,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ipp_printer_posix.h"
@@ -136,6 +137,10 @@ class CupsQueue {
   // (also one lost at its last end), reported here only.
   int settle();
   void set_job_title(std::string_view title) { title_ = title; }
+  // Keyword attributes every later job asks for ("media", "sides", ...).
+  void set_job_keywords(std::vector<std::pair<std::string, std::string>> keywords) {
+    job_keywords_ = std::move(keywords);
+  }
   // True between a job's first byte and its end.
   bool in_job() const { return in_job_; }
 
@@ -204,6 +209,7 @@ class CupsQueue {
   CupsTarget target_;
   std::string queue_;  // target_.queue or the default destination found
   std::string title_;
+  std::vector<std::pair<std::string, std::string>> job_keywords_;
   std::string format_;  // the raw format, once known
   std::unique_ptr<IppConnection> document_;
   std::unique_ptr<IppConnection> status_;

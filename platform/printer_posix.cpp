@@ -14,6 +14,7 @@
 
 #include "platform/printer_backend_posix.h"
 #include "platform/printer_cups_posix.h"
+#include "platform/printer_paper_posix.h"
 
 namespace platform {
 namespace {
@@ -285,6 +286,11 @@ bool parse_lpt1(const char* value, PrinterTarget* target, std::string* error) {
     target->path = std::string(text);
     return parse_cups_target(text, nullptr, &cups, error);
   }
+  if (is_paper_value(text)) {
+    target->backend = PrinterBackend::kPaper;
+    target->path = std::string(text);
+    return check_paper_value(text, error);
+  }
   if (has_scheme(text, "tcp:")) return parse_network(text, text.substr(4), target, error);
   if (has_scheme(text, "pdf:")) {
     if (text.size() == 4) {
@@ -366,6 +372,8 @@ std::unique_ptr<PrinterBackendPosix> make_backend(const PrinterTarget& target,
       return make_cups_backend(target, host);
     case PrinterBackend::kPdf:
       return make_pdf_backend(target, host);
+    case PrinterBackend::kPaper:
+      return make_paper_backend(target, host);
     case PrinterBackend::kInvalid:
       break;
   }
