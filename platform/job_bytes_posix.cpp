@@ -97,18 +97,6 @@ bool JobBytes::replay(const std::function<bool(std::string_view)>& take) const {
   }
 }
 
-bool JobBytes::shrink_to(uint64_t size) {
-  if (size >= size_) return true;
-  if (size <= memory_.size()) {
-    memory_.resize(static_cast<size_t>(size));
-    if (fd_ >= 0 && ftruncate(fd_, 0) != 0) return false;
-  } else if (ftruncate(fd_, static_cast<off_t>(size - memory_.size())) != 0) {
-    return false;
-  }
-  size_ = size;
-  return true;
-}
-
 void JobBytes::clear() {
   memory_.clear();
   memory_.shrink_to_fit();

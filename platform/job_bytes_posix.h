@@ -29,8 +29,6 @@ class JobBytes {
   // piece `take` refuses. False when it stopped or the file could not be
   // read back.
   bool replay(const std::function<bool(std::string_view)>& take) const;
-  // Drops the bytes after the first `size` (a byte taken back).
-  bool shrink_to(uint64_t size);
   void clear();
   uint64_t size() const { return size_; }
   bool empty() const { return size_ == 0; }

@@ -31,15 +31,8 @@ TEST(JobBytes, KeepsEveryByteInOrderAcrossMemoryAndFile) {
   EXPECT_EQ(bytes.size(), expected.size());
   EXPECT_EQ(replayed(bytes), expected);
 
-  // A byte taken back, in the file and then in memory.
-  ASSERT_TRUE(bytes.shrink_to(expected.size() - 1));
-  EXPECT_EQ(replayed(bytes), expected.substr(0, expected.size() - 1));
-  ASSERT_TRUE(bytes.shrink_to(5));
-  ASSERT_TRUE(bytes.append(std::string(20, 'z'), &error)) << error;
-  EXPECT_EQ(replayed(bytes), expected.substr(0, 5) + std::string(20, 'z'));
-
   JobBytes moved = std::move(bytes);
-  EXPECT_EQ(replayed(moved), expected.substr(0, 5) + std::string(20, 'z'));
+  EXPECT_EQ(replayed(moved), expected);
   moved.clear();
   EXPECT_TRUE(moved.empty());
   EXPECT_EQ(replayed(moved), "");

@@ -354,33 +354,37 @@ int CupsQueue::take_fault() {
 }
 
 int CupsQueue::write_byte(uint8_t byte) {
-  if (int fault = take_fault(); fault != kPrinterOk) return fault;
-  flush_waiting(false);
-  if (int fault = take_fault(); fault != kPrinterOk) return fault;
-  if (!in_job_) {
-    if (int result = start_job(); result != kPrinterOk) {
+  const char c = static_cast<char>(byte);
+  int fault = take_fault();
+  if (fault == kPrinterOk) {
+    flush_waiting(false);
+    fault = take_fault();
+  }
+  if (fault == kPrinterOk && !in_job_) {
+    fault = start_job();
+    if (fault != kPrinterOk) {
       document_.reset();
       in_job_ = local_job_ = false;
-      fault_status_ = true;
-      return result;
     }
   }
-  const uint64_t kept = job_.size();
-  const char c = static_cast<char>(byte);
+  if (fault != kPrinterOk) {
+    // The programs go on with the next byte after the dialog, so a byte
+    // that meets a fault goes with the job when it is sent again.
+    std::string ignored;
+    if (!job_.empty()) job_.append(std::string_view(&c, 1), &ignored);
+    fault_status_ = true;
+    return fault;
+  }
   if (!job_.append(std::string_view(&c, 1), &last_error_)) {
     fault_status_ = true;
     return kPrinterWriteFault;
   }
   if (local_job_) return kPrinterOk;
   buffer_.push_back(c);
-  if (buffer_.size() >= kSendBytes || monotonic_ns() - last_send_ns_ >= kSendIntervalNs) {
-    if (!send_buffer()) {
-      // This byte is retried by the program; the job goes again without it.
-      job_.shrink_to(kept);
-      resend_ = !job_.empty();
-      fault_status_ = true;
-      return kPrinterWriteFault;
-    }
+  if ((buffer_.size() >= kSendBytes || monotonic_ns() - last_send_ns_ >= kSendIntervalNs) &&
+      !send_buffer()) {
+    fault_status_ = true;
+    return kPrinterWriteFault;
   }
   last_error_.clear();
   return kPrinterOk;

@@ -20,9 +20,11 @@
 // hundred bytes and at a byte that comes a quarter second or more after the
 // last hand-over. Every byte of the job is also kept (job_bytes_posix.h)
 // until the server has the whole job: a job that is refused, cancelled,
-// aborted or lost with its server is a write fault, and the next byte (the
-// retry) sends the whole job again as a new job, after cancelling the old
-// one where the server still knows it, so each byte prints once. A job
+// aborted or lost with its server is a write fault, and the next byte
+// (after the fault dialog's Enter) sends the whole job again as a new job,
+// after cancelling the old one where the server still knows it, so each
+// byte prints once. The byte that met the fault is kept with the job: the
+// programs go on with the next byte after the dialog. A job
 // cancelled at the server, which still takes its document, is noticed by
 // asking about it at most every second while bytes flow, at the end of a
 // file (`settle`) and when the job ends; a server that does not answer

@@ -228,15 +228,14 @@ TEST(CupsServerGone, MidJobIsAWriteFaultAndRetriesFailWhileItIsAway) {
 
 namespace {
 
-// The whole of `text`, a fault met on the way retried byte by byte (as
-// the fault dialog's Enter does) once `mend` has run.
-void write_retrying(CupsQueue& printer, std::string_view text, const std::function<void()>& mend,
-                    int* faults) {
+// The whole of `text`, as a sender writes it: a fault shows the dialog
+// (here: `mend` runs), and after Enter the next byte follows.
+void write_through_faults(CupsQueue& printer, std::string_view text,
+                          const std::function<void()>& mend, int* faults) {
   for (char c : text) {
     if (printer.write_byte(static_cast<uint8_t>(c)) == 0) continue;
     ++*faults;
     mend();
-    ASSERT_EQ(printer.write_byte(static_cast<uint8_t>(c)), 0) << printer.last_error();
   }
 }
 
@@ -271,7 +270,7 @@ TEST(CupsJobResent, AServerKilledMidJobGetsTheWholeJobAgain) {
   ASSERT_EQ(write_all(printer, text.substr(0, half)), 0) << printer.last_error();
   own->server->kill_now();
   int faults = 0;
-  write_retrying(
+  write_through_faults(
       printer, text.substr(half),
       [&] {
         EXPECT_EQ(printer.status(), platform::kQueueUnreachable);
@@ -314,7 +313,6 @@ TEST(CupsJobResent, AStoppedServerIsAFaultWithinTheTimeOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(20));
   EXPECT_NE(printer.status() & 0x08, 0) << "the dialog shows the fault";
   own->server->resume();
-  --at;
   for (; at < text.size(); ++at)
     ASSERT_EQ(printer.write_byte(static_cast<uint8_t>(text[at])), 0) << printer.last_error();
   printer.end_job();
