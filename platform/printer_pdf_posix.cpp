@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paper_size_posix.h"
 #include "platform/printer_backend_posix.h"
 #include "platform/terminal_posix.h"
 #include "render/cairo/cairo_output.h"
@@ -167,7 +168,10 @@ class PdfBackend : public PrinterBackendPosix {
     }
     std::vector<uint64_t> job_starts;
     render::read_job_starts(jobs_path_, &job_starts);  // none: one job
-    render::render_stream(in, *printer_, {}, 150, pdf_path_, std::cerr, "LPT1=pdf", job_starts);
+    render::Options emulation;
+    emulation.paper = system_paper();  // the system's paper, as paper: and PRNVIEW
+    render::render_stream(in, *printer_, emulation, 150, pdf_path_, std::cerr, "LPT1=pdf",
+                          job_starts);
     ::close(in);
     render::release_drawing_caches();
   }
