@@ -130,21 +130,22 @@ class PaperBackend : public PrinterBackendPosix {
   bool ensure_open() override { return true; }
 
   int write_byte(uint8_t byte) override {
-    if (int fault = std::exchange(pending_fault_, kPrinterOk); fault != kPrinterOk) {
+    // A fault met by the last job's document is reported here; the retry
+    // that follows sends that document again first.
+    int fault = std::exchange(pending_fault_, kPrinterOk);
+    if (fault != kPrinterOk) {
       retry_ = true;
-      return faulted(fault);
-    }
-    // The retry: a job kept after a fault goes again first.
-    if (retry_) {
-      if (int fault = queue_.settle(); fault != kPrinterOk) {
-        last_error_ = queue_.last_error();
-        return faulted(fault);
-      }
-      retry_ = false;
+    } else if (retry_) {
+      fault = queue_.settle();
+      if (fault == kPrinterOk) retry_ = false;
+      last_error_ = queue_.last_error();
     }
     if (!ready()) return faulted(kPrinterWriteFault);
+    // The byte belongs to the job under way whatever the fault: the
+    // programs go on with the next byte after the dialog.
     const uint8_t bytes[] = {byte};
     emulation_->feed(std::span<const uint8_t>(bytes));
+    if (fault != kPrinterOk) return faulted(fault);
     if (!sheet_error_.empty()) {
       last_error_ = std::exchange(sheet_error_, {});
       return faulted(kPrinterWriteFault);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/printer_cups_posix.h"
+#include "platform/printer_posix.h"
 #include "tests/cups/cups_server.h"
 
 namespace {
@@ -354,3 +355,46 @@ TEST_F(CupsQueueTest, TheStatusAfterAFaultShowsTheFault) {
   ASSERT_EQ(printer.write_byte('a'), 0) << printer.last_error();
   printer.end_job();
 }
+
+namespace {
+
+// paper: into a raw queue: each job's sheets as one PDF. A document lost
+// with its server is reported at the next byte, and the retry after it
+// sends the document again whole before the job under way.
+TEST(PaperOnACupsQueue, ADocumentLostWithItsServerIsSentAgainWhole) {
+  signal(SIGPIPE, SIG_IGN);
+  std::string why;
+  auto own = own_server(&why);
+  if (!own) GTEST_SKIP() << "no CUPS server of the test's own: " << why;
+  setenv("CUPS_SERVER", own->server->socket_path().c_str(), 1);
+  platform::BiosData bios;
+  bios.printer_timeout[0] = 2;
+  std::string error;
+  auto printer = platform::make_posix_printer(&bios, "paper:cups:Q", &error, "diconix");
+  ASSERT_TRUE(error.empty()) << error;
+  auto write = [&](std::string_view text) {
+    int faults = 0;
+    for (char c : text) faults += printer->write_byte(static_cast<uint8_t>(c)) != 0;
+    return faults;
+  };
+  ASSERT_EQ(write("first sheet\r\n"), 0) << printer->last_error();
+  own->server->kill_now();
+  printer->end_job();  // the document finds no server
+  std::string restarted;
+  ASSERT_TRUE(own->server->restart(&restarted)) << restarted;
+  EXPECT_EQ(write("s"), 1) << "the lost document is reported";
+  EXPECT_NE(printer->status() & 0x08, 0) << "the dialog shows the fault";
+  ASSERT_EQ(write("econd sheet\r\n"), 0) << printer->last_error();
+  printer->end_job();
+  printer.reset();
+  unsetenv("CUPS_SERVER");
+  ASSERT_TRUE(own->listener.wait_for_jobs(2, kJobWaitMs)) << own->server->log_tail();
+  const std::vector<std::string> jobs = own->listener.jobs();
+  ASSERT_EQ(jobs.size(), 2u);
+  for (const std::string& job : jobs) {
+    EXPECT_EQ(job.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(job.find("%%EOF"), std::string::npos) << "a whole PDF";
+  }
+}
+
+}  // namespace
