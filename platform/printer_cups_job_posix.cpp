@@ -313,6 +313,7 @@ bool CupsQueue::send_buffer() {
     if (int answer = job_answer(); answer != 0) {
       drop_job(answer == 1 ? "the job was cancelled at the server"
                            : "the print server does not answer (" + last_error_ + ")");
+      unanswered_ = answer == 2;
       return false;
     }
   }
@@ -415,6 +416,7 @@ void CupsQueue::end_job() {
   if (!answered || !ipp_ok() || cancelled) {
     drop_job(cancelled ? "the job was cancelled at the server"
                        : std::string("the job was not completed: ") + cupsLastErrorString());
+    unanswered_ = !answered;
     pending_fault_ = true;
     return;
   }
@@ -439,6 +441,7 @@ int CupsQueue::settle() {
   if (int answer = job_answer(); answer != 0) {
     drop_job(answer == 1 ? "the job was cancelled at the server"
                          : "the print server does not answer (" + last_error_ + ")");
+    unanswered_ = answer == 2;
     fault_status_ = true;
     return kPrinterWriteFault;
   }
@@ -518,6 +521,13 @@ bool CupsQueue::wait_for_waiting_jobs(const std::function<void(const std::string
 }
 
 uint8_t CupsQueue::status() {
+  // A server that has just let the time-out pass would only let it pass
+  // again before the dialog could show.
+  if (fault_status_ && std::exchange(unanswered_, false)) {
+    fault_status_ = false;
+    return kQueueUnreachable;
+  }
+  unanswered_ = false;
   flush_waiting(false);
   int64_t now = monotonic_ns();
   if (status_at_ns_ < 0 || now - status_at_ns_ >= kStatusCacheNs) {

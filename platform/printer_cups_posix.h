@@ -222,6 +222,7 @@ class CupsQueue {
   bool resend_ = false;     // job_ goes again, whole, as a new job
   bool pending_fault_ = false;
   bool fault_status_ = false;  // the next status read shows the fault
+  bool unanswered_ = false;    // that fault: the server let the time-out pass
   JobBytes job_;               // every byte of the job taken so far
   std::string buffer_;         // the end of job_ not yet handed over
   std::deque<WaitingJob> waiting_;

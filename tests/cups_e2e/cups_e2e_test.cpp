@@ -253,7 +253,7 @@ void print_through_a_server_fault(const std::function<void(cups_test::CupsServer
   if (!server) GTEST_SKIP() << "no CUPS server of the test's own: " << why;
   cups_test::JobListener listener;
   ASSERT_TRUE(server->add_raw_queue("Q", listener.port(), &why)) << why;
-  constexpr int kLines = 60;
+  constexpr int kLines = 40;
   std::string file = server->folder() + "/long.txt";
   {
     std::ofstream out(file);
@@ -270,13 +270,14 @@ void print_through_a_server_fault(const std::function<void(cups_test::CupsServer
     p.send("\r");
   }
   ASSERT_TRUE(p.wait_for_text("DELAY BETWEEN CHARACTERS")) << p.screen_text();
-  p.send("2\r");
+  p.send("1\r");
   ASSERT_TRUE(p.wait_for_text("MAXIMUM NUMBER OF ROWS")) << p.screen_text();
   p.send("\r");
   ASSERT_TRUE(p.wait_for_text("line 5 of a long file")) << p.screen_text();
   fault(*server);
   // The time-out is 3 s; the job's state is asked every second and the
-  // dialog's status read waits its designed second first.
+  // dialog's status read waits its designed second first (a hang guard
+  // here, not a measurement).
   ASSERT_TRUE(p.wait_for_text(kRetry, milliseconds{15'000})) << p.screen_text();
   EXPECT_TRUE(p.wait_for_text("IO error/")) << p.screen_text();
   mend(*server);
