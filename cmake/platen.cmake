@@ -51,7 +51,9 @@ function(platen_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} platform_fake GTest::gtest GTest::gtest_main)
   platen_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  # The virtual printer's paper is the system's: the tests fix it to Letter
+  # wherever they run (a test of another paper sets PAPERSIZE itself).
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT PAPERSIZE=letter)
 endfunction()
 
 # platen_benchmark(name SOURCES files... DEPS libs...): a Google Benchmark

@@ -55,6 +55,11 @@ class PrinterBackendPosix {
   // The name of its jobs, for a back-end that spools.
   virtual void set_job_title(std::string_view title) { (void)title; }
 
+  // Why this printer can never take the program's bytes, found at start
+  // (a printer that answers and takes no format they could go as); empty
+  // when it can, or cannot be asked now.
+  virtual std::string start_refusal() { return {}; }
+
   // The write result of a printer that could not be reached.
   virtual int open_result() const { return kPrinterWriteFault; }
   const std::string& last_error() const { return last_error_; }
@@ -138,5 +143,8 @@ std::unique_ptr<PrinterBackendPosix> make_cups_backend(const PrinterTarget& targ
                                                        const BackendHost* host);
 std::unique_ptr<PrinterBackendPosix> make_pdf_backend(const PrinterTarget& target,
                                                       const BackendHost* host);
+// paper:DEST (printer_paper_posix.cpp).
+std::unique_ptr<PrinterBackendPosix> make_paper_backend(const PrinterTarget& target,
+                                                        const BackendHost* host);
 
 }  // namespace platform

@@ -1,38 +1,17 @@
 #include "platform/printer_cups_posix.h"
 
 #include <cups/cups.h>
-#include <errno.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstdio>
 #include <utility>
 
 #include "platform/printer_backend_posix.h"
 
 namespace platform {
 namespace {
-
-// A job's bytes are sent when this many wait, or when the oldest has
-// waited kSendInterval: small enough that a fault shows within a row or
-// two, large enough that a byte is not a chunk of its own on the wire.
-constexpr size_t kSendBytes = 512;
-constexpr int64_t kSendIntervalNs = 250'000'000;
-// Status answers are reused for this long; the programs' designed status
-// waits (a second each) pace the questions anyway.
-constexpr int64_t kStatusCacheNs = 500'000'000;
-// A job cancelled at the server still takes its document to the end, so
-// while bytes flow its state is asked about this often.
-constexpr int64_t kJobCheckIntervalNs = 1'000'000'000;
-
-constexpr const char* kRawFormat = "application/vnd.cups-raw";
-
-int64_t monotonic_ns() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -99,20 +78,27 @@ bool parse_ipp_uri(std::string_view value, CupsTarget* target, std::string* erro
   std::string_view authority = rest.substr(0, slash);
   std::string_view path = slash == std::string_view::npos ? "" : rest.substr(slash);
   target->port = 631;
-  if (!split_host_port(authority, &target->server, &target->port)) {
-    *error =
-        "LPT1=" + std::string(value) + ": expected " + scheme + "://HOST[:PORT]/printers/QUEUE";
+  const bool printable = std::all_of(path.begin(), path.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u > 32 && u < 127 && c != '#';
+  });
+  if (!split_host_port(authority, &target->server, &target->port) || path.size() < 2 ||
+      !printable) {
+    *error = "LPT1=" + std::string(value) + ": expected " + scheme +
+             "://HOST[:PORT]/PATH (a printer's /ipp/print, a CUPS queue's /printers/QUEUE)";
     return false;
   }
+  target->uri = std::string(value);
   for (std::string_view prefix : {"/printers/", "/classes/"}) {
-    if (path.substr(0, prefix.size()) == prefix && valid_queue_name(path.substr(prefix.size()))) {
-      target->queue = std::string(path.substr(prefix.size()));
-      target->uri = std::string(value);
-      return true;
+    if (path.substr(0, prefix.size()) != prefix) continue;
+    if (!valid_queue_name(path.substr(prefix.size()))) {
+      *error = "LPT1=" + std::string(value) + ": expected " + scheme +
+               "://HOST[:PORT]" + std::string(prefix) + "QUEUE";
+      return false;
     }
+    target->queue = std::string(path.substr(prefix.size()));
   }
-  *error = "LPT1=" + std::string(value) + ": expected " + scheme + "://HOST[:PORT]/printers/QUEUE";
-  return false;
+  return true;
 }
 
 // The severity suffix of a state reason does not change what it means
@@ -132,30 +118,7 @@ bool has_reason(const QueueState& queue, std::initializer_list<std::string_view>
   return false;
 }
 
-std::string attribute_text(ipp_t* response, const char* name) {
-  ipp_attribute_t* attr = ippFindAttribute(response, name, IPP_TAG_ZERO);
-  const char* text = attr ? ippGetString(attr, 0, nullptr) : nullptr;
-  return text ? text : "";
-}
-
-std::string program_name() {
-#if defined(__GLIBC__)
-  return program_invocation_short_name;
-#else
-  return getprogname();
-#endif
-}
-
-bool ipp_ok() { return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE; }
-
 }  // namespace
-
-struct CupsQueue::Connection {
-  http_t* http = nullptr;
-  ~Connection() {
-    if (http) httpClose(http);
-  }
-};
 
 bool is_cups_value(std::string_view value) {
   std::string head = lower(value.substr(0, 8));
@@ -187,296 +150,27 @@ uint8_t bios_status_from_queue(const QueueState& queue) {
   return kQueueReady;
 }
 
-CupsQueue::CupsQueue(BiosData* bios, CupsTarget target)
-    : bios_(bios), target_(std::move(target)), queue_(target_.queue) {}
-
-CupsQueue::~CupsQueue() = default;
-
-int CupsQueue::wait_seconds() const {
-  return std::max(1, bios_ ? int{bios_->printer_timeout[0]} : 3);
-}
-
-std::string CupsQueue::server_name() const {
-  if (target_.server.empty()) return std::string(cupsServer()) + " (the local server)";
-  if (target_.server[0] == '/') return target_.server;
-  bool v6 = target_.server.find(':') != std::string::npos;
-  std::string host = v6 ? "[" + target_.server + "]" : target_.server;
-  return target_.port ? host + ":" + std::to_string(target_.port) : host;
-}
-
-std::string CupsQueue::describe() {
-  if (!target_.uri.empty()) return "CUPS queue " + target_.uri;
-  std::string queue = queue_.empty() ? "(the default printer)" : queue_;
-  return "CUPS queue " + queue + " on " + server_name();
-}
-
-std::string CupsQueue::printer_uri() const {
-  if (!target_.uri.empty()) return target_.uri;
-  // The local server takes the queue's own name in any host part.
-  return "ipp://localhost/printers/" + queue_;
-}
-
-std::string CupsQueue::resource() const {
-  if (target_.uri.empty()) return "/printers/" + queue_;
-  size_t path = target_.uri.find('/', target_.uri.find("//") + 2);
-  return target_.uri.substr(path);
-}
-
-namespace {
-
-http_t* connect_to(const CupsTarget& target, int wait_s, std::string* error) {
-  std::string host = target.server.empty() ? cupsServer() : target.server;
-  int port = target.port ? target.port : ippPort();
-  // cups: follows the user's CUPS settings (CUPS_ENCRYPTION, client.conf).
-  http_encryption_t encryption =
-      target.encrypted ? HTTP_ENCRYPTION_ALWAYS
-                       : (target.uri.empty() ? cupsEncryption() : HTTP_ENCRYPTION_IF_REQUESTED);
-  http_t* http =
-      httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, encryption, 1, wait_s * 1000, nullptr);
-  if (!http) {
-    *error = "cannot reach the CUPS server " + host + ": " + cupsLastErrorString();
-    return nullptr;
-  }
-  httpSetTimeout(http, wait_s, nullptr, nullptr);
-  return http;
-}
-
-ipp_t* new_request(ipp_op_t operation, const std::string& uri) {
-  ipp_t* request = ippNewRequest(operation);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-               cupsUser());
-  return request;
-}
-
-}  // namespace
-
-// `cups:` alone means the destination a user's `lp` would take (lpoptions,
-// LPDEST, PRINTER, the server's default), found once per connection.
-bool CupsQueue::resolve_queue(Connection& connection) {
-  if (!target_.queue.empty() || !target_.uri.empty()) return true;
-  cups_dest_t* dest = cupsGetNamedDest(connection.http, nullptr, nullptr);
-  if (!dest) {
-    last_error_ = "the CUPS server has no default printer (name one: LPT1=cups:QUEUE)";
-    return false;
-  }
-  queue_ = dest->name;
-  cupsFreeDests(1, dest);
-  return true;
-}
-
-void CupsQueue::drop_job(std::string why) {
-  last_error_ = std::move(why);
-  document_.reset();
-  in_job_ = false;
-  buffer_.clear();
-  status_at_ns_ = -1;  // what the server says now may explain the fault
-}
-
-int CupsQueue::start_job() {
-  auto connection = std::make_unique<Connection>();
-  connection->http = connect_to(target_, wait_seconds(), &last_error_);
-  if (!connection->http || !resolve_queue(*connection)) return kPrinterWriteFault;
-
-  ipp_t* create = new_request(IPP_OP_CREATE_JOB, printer_uri());
-  std::string title = title_.empty() ? program_name() : title_;
-  ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
-  ipp_t* created = cupsDoRequest(connection->http, create, resource().c_str());
-  ipp_attribute_t* id = ippFindAttribute(created, "job-id", IPP_TAG_INTEGER);
-  job_id_ = id ? ippGetInteger(id, 0) : 0;
-  ippDelete(created);
-  if (!ipp_ok() || job_id_ == 0) {
-    last_error_ = std::string("the job was refused: ") + cupsLastErrorString();
-    return kPrinterWriteFault;
-  }
-
-  ipp_t* send = new_request(IPP_OP_SEND_DOCUMENT, printer_uri());
-  ippAddInteger(send, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id_);
-  ippAddString(send, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, kRawFormat);
-  ippAddBoolean(send, IPP_TAG_OPERATION, "last-document", 1);
-  http_status_t sending =
-      cupsSendRequest(connection->http, send, resource().c_str(), CUPS_LENGTH_VARIABLE);
-  ippDelete(send);
-  if (sending != HTTP_STATUS_CONTINUE) {
-    last_error_ = std::string("the job's document was refused: ") + cupsLastErrorString();
-    return kPrinterWriteFault;
-  }
-  document_ = std::move(connection);
-  in_job_ = true;
-  ++jobs_;
-  last_send_ns_ = monotonic_ns();
-  job_checked_ns_ = last_send_ns_;
-  return kPrinterOk;
-}
-
-// Hands the waiting bytes to the server. The server says nothing while a
-// document comes in unless it has ended the request (the job cancelled,
-// the queue gone, the server shutting down), so anything it says now, or a
-// closed connection, ends the job.
-bool CupsQueue::send_buffer() {
-  http_t* http = document_->http;
-  last_send_ns_ = monotonic_ns();
-  if (!buffer_.empty() &&
-      cupsWriteRequestData(http, buffer_.data(), buffer_.size()) != HTTP_STATUS_CONTINUE) {
-    drop_job(std::string("the job was ended at the server: ") + cupsLastErrorString());
-    return false;
-  }
-  buffer_.clear();
-  if (httpFlushWrite(http) < 0) {
-    drop_job("the connection to the CUPS server broke");
-    return false;
-  }
-  if (last_send_ns_ - job_checked_ns_ >= kJobCheckIntervalNs && !job_still_wanted()) {
-    drop_job("the job was cancelled at the server");
-    return false;
-  }
-  // "100 Continue" may come late; it only says go on.
-  for (int answers = 0; httpWait(http, 0); ++answers) {
-    if (answers == 2 || httpUpdate(http) != HTTP_STATUS_CONTINUE) {
-      drop_job("the CUPS server ended the job");
-      return false;
-    }
-  }
-  return true;
-}
-
-static bool job_ended(ipp_t* response) {
-  ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
-  return state && ippGetInteger(state, 0) >= IPP_JSTATE_CANCELED;
-}
-
-// False when the server has cancelled or aborted the job being sent; a
-// question that gets no answer leaves that to the document connection.
-bool CupsQueue::job_still_wanted() {
-  job_checked_ns_ = monotonic_ns();
-  if (!status_) status_ = std::make_unique<Connection>();
-  std::string ignored;
-  if (!status_->http) status_->http = connect_to(target_, wait_seconds(), &ignored);
-  if (!status_->http) return true;
-  ipp_t* request = new_request(IPP_OP_GET_JOB_ATTRIBUTES, printer_uri());
-  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id_);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-               "job-state");
-  ipp_t* response = cupsDoRequest(status_->http, request, resource().c_str());
-  if (!response) status_.reset();
-  bool ended = job_ended(response);
-  ippDelete(response);
-  return !ended;
-}
-
-int CupsQueue::write_byte(uint8_t byte) {
-  if (pending_fault_) {
-    pending_fault_ = false;
-    return kPrinterWriteFault;
-  }
-  if (!in_job_) {
-    if (int result = start_job(); result != kPrinterOk) {
-      document_.reset();
-      return result;
-    }
-  }
-  buffer_.push_back(static_cast<char>(byte));
-  if (buffer_.size() >= kSendBytes || monotonic_ns() - last_send_ns_ >= kSendIntervalNs) {
-    if (!send_buffer()) return kPrinterWriteFault;
-  }
-  last_error_.clear();
-  return kPrinterOk;
-}
-
-// The job is complete: the server now answers for the whole document.
-// A refusal here has no write left to report it, so the next byte does.
-void CupsQueue::end_job() {
-  if (!in_job_) return;
-  if (!send_buffer()) {
-    pending_fault_ = true;
-    return;
-  }
-  ipp_t* response = cupsGetResponse(document_->http, resource().c_str());
-  bool cancelled = job_ended(response);
-  ippDelete(response);
-  if (!ipp_ok() || cancelled) {
-    drop_job(cancelled ? "the job was cancelled at the server"
-                       : std::string("the job was not completed: ") + cupsLastErrorString());
-    pending_fault_ = true;
-    return;
-  }
-  document_.reset();
-  in_job_ = false;
-  status_at_ns_ = -1;
-}
-
-// The job goes on (the program has not yet waited for the user), but
-// what has been written is handed over and the job's state asked now.
-int CupsQueue::settle() {
-  if (pending_fault_) {
-    pending_fault_ = false;
-    return kPrinterWriteFault;
-  }
-  if (!in_job_) return kPrinterOk;
-  if (!send_buffer()) return kPrinterWriteFault;
-  if (!job_still_wanted()) {
-    drop_job("the job was cancelled at the server");
-    return kPrinterWriteFault;
-  }
-  return kPrinterOk;
-}
-
-QueueState CupsQueue::query() {
-  QueueState queue;
-  if (!status_) status_ = std::make_unique<Connection>();
-  if (!status_->http) status_->http = connect_to(target_, wait_seconds(), &last_error_);
-  if (!status_->http) return queue;
-  if (queue_.empty() && !resolve_queue(*status_)) {
-    queue.reachable = true;
-    return queue;
-  }
-  static const char* const kWanted[] = {"printer-state", "printer-state-reasons",
-                                        "printer-is-accepting-jobs", "device-uri",
-                                        "printer-state-message"};
-  ipp_t* request = new_request(IPP_OP_GET_PRINTER_ATTRIBUTES, printer_uri());
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                static_cast<int>(std::size(kWanted)), nullptr, kWanted);
-  ipp_t* response = cupsDoRequest(status_->http, request, resource().c_str());
-  queue.reachable = response != nullptr;
-  if (!response) {
-    last_error_ = std::string("the CUPS server says: ") + cupsLastErrorString();
-    status_.reset();  // a server restarted needs a new connection
-    return queue;
-  }
-  queue.exists = ipp_ok();
-  if (!queue.exists) last_error_ = "no queue " + queue_ + " on " + server_name();
-  if (ipp_attribute_t* state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
-    queue.printer_state = ippGetInteger(state, 0);
-  if (ipp_attribute_t* accepting =
-          ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
-    queue.accepting = ippGetBoolean(accepting, 0) != 0;
-  if (ipp_attribute_t* reasons = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_ZERO))
-    for (int i = 0; i < ippGetCount(reasons); ++i) {
-      const char* reason = ippGetString(reasons, i, nullptr);
-      if (reason && std::string_view(reason) != "none") queue.reasons.emplace_back(reason);
-    }
-  queue.device_uri = attribute_text(response, "device-uri");
-  queue.message = attribute_text(response, "printer-state-message");
-  ippDelete(response);
-  return queue;
-}
-
-uint8_t CupsQueue::status() {
-  int64_t now = monotonic_ns();
-  if (status_at_ns_ >= 0 && now - status_at_ns_ < kStatusCacheNs) return status_byte_;
-  status_byte_ = bios_status_from_queue(query());
-  status_at_ns_ = monotonic_ns();
-  return status_byte_;
-}
-
 // --- the printer port's back-end -------------------------------------------
 
 namespace {
 
+class CupsBackend;
+CupsBackend* g_active = nullptr;
+void wait_at_exit();
+
 class CupsBackend : public PrinterBackendPosix {
  public:
   CupsBackend(const CupsTarget& target, const BackendHost* host)
-      : PrinterBackendPosix(host), queue_(host->bios, target) {}
+      : PrinterBackendPosix(host), queue_(host->bios, target) {
+    g_active = this;
+    static bool registered = false;
+    if (!registered) std::atexit(wait_at_exit);
+    registered = true;
+  }
+  ~CupsBackend() override {
+    finish();
+    if (g_active == this) g_active = nullptr;
+  }
 
   // A queue is reached when a job starts; a job refused then is the
   // write fault.
@@ -497,6 +191,17 @@ class CupsBackend : public PrinterBackendPosix {
     last_error_ = queue_.last_error();
   }
   void set_job_title(std::string_view title) override { queue_.set_job_title(title); }
+  std::string start_refusal() override { return queue_.refusal(); }
+
+  // The program ends: its last job ends, and jobs kept for a busy printer
+  // are sent before it goes.
+  void finish() {
+    if (host().inspect_only) return;
+    queue_.end_job();
+    auto say = [](const std::string& words) { std::fprintf(stderr, "LPT1: %s\n", words.c_str()); };
+    if (!queue_.wait_for_waiting_jobs(say))
+      say(std::to_string(queue_.jobs_waiting()) + " job(s) not printed: " + queue_.last_error());
+  }
 
  private:
   int noted(int result) {
@@ -506,6 +211,10 @@ class CupsBackend : public PrinterBackendPosix {
 
   CupsQueue queue_;
 };
+
+void wait_at_exit() {
+  if (g_active != nullptr) g_active->finish();
+}
 
 std::string state_words(const QueueState& queue) {
   if (!queue.reachable) return "the server does not answer";
@@ -524,7 +233,39 @@ std::unique_ptr<PrinterBackendPosix> make_cups_backend(const PrinterTarget& targ
   CupsTarget cups;
   std::string ignored;  // parse_lpt1 has refused what cannot be used
   parse_cups_target(target.path, std::getenv("CUPS_SERVER"), &cups, &ignored);
+  cups.emulation = target.emulation;
   return std::make_unique<CupsBackend>(cups, host);
+}
+
+std::vector<std::string> printer_report(CupsQueue& queue, const PrinterAttributes& printer) {
+  QueueState state;
+  state.reachable = printer.reachable;
+  state.exists = printer.exists;
+  state.printer_state = printer.printer_state;
+  state.accepting = printer.accepting;
+  state.message = printer.message;
+  std::vector<std::string> lines{"Server: " + queue.server_name(), "Queue: " + queue.queue_name()};
+  if (!printer.make_and_model.empty()) lines.push_back("Printer: " + printer.make_and_model);
+  if (!printer.device_uri.empty()) lines.push_back("Device: " + printer.device_uri);
+  lines.push_back("State: " + state_words(state));
+  if (!printer.exists) return lines;
+  lines.push_back("Reasons: " + (printer.reasons.empty() ? "none" : join_words(printer.reasons)));
+  if (!printer.formats.empty()) lines.push_back("Formats: " + join_words(printer.formats));
+  return lines;
+}
+
+// Which of the formats raw bytes go as, for the programs (LPTSTAT serves
+// them all, and only TUNEDJ's PCL has a type of its own).
+std::string raw_format_words(const CupsTarget& target, const PrinterAttributes& printer) {
+  const bool queue_path = target.uri.empty() || !target.queue.empty();
+  if (queue_path) return "Raw bytes go as: " + std::string(kRawFormat) + " (a CUPS queue)";
+  if (std::optional<std::string> raw = choose_raw_format(printer.formats, ""))
+    return "Raw bytes go as: " + *raw;
+  if (std::optional<std::string> pcl = choose_raw_format(printer.formats, "deskjet"))
+    return "Raw bytes go as: " + *pcl + " (TUNEDJ only; the other programs need LPT1=paper:" +
+           target.uri + ")";
+  return "Raw bytes: refused, the printer takes none of them (LPT1=paper:" + target.uri +
+         " prints the programs' pages on it)";
 }
 
 std::vector<std::string> cups_queue_report(std::string_view lpt1, BiosData* bios) {
@@ -532,13 +273,9 @@ std::vector<std::string> cups_queue_report(std::string_view lpt1, BiosData* bios
   std::string error;
   if (!parse_cups_target(lpt1, std::getenv("CUPS_SERVER"), &target, &error)) return {error};
   CupsQueue queue(bios, target);
-  QueueState state = queue.query();
-  std::string reasons;
-  for (const std::string& reason : state.reasons) reasons += (reasons.empty() ? "" : ", ") + reason;
-  std::vector<std::string> lines{"Server: " + queue.server_name(), "Queue: " + queue.queue_name()};
-  if (!state.device_uri.empty()) lines.push_back("Device: " + state.device_uri);
-  lines.push_back("State: " + state_words(state));
-  if (state.exists) lines.push_back("Reasons: " + (reasons.empty() ? "none" : reasons));
+  PrinterAttributes printer = queue.ask();
+  std::vector<std::string> lines = printer_report(queue, printer);
+  if (printer.exists) lines.push_back(raw_format_words(target, printer));
   return lines;
 }
 

@@ -96,7 +96,18 @@ TEST(ParseCupsTarget, Table) {
        {"fd00::2", 631, false, "Q", "ipp://[fd00::2]:631/printers/Q"}},
       {"ipp://nas", nullptr, false, {}},
       {"ipp://nas/printers/", nullptr, false, {}},
-      {"ipp://nas/jobs/3", nullptr, false, {}},
+      {"ipp://nas/jobs/3", nullptr, true, {"nas", 631, false, "", "ipp://nas/jobs/3"}},
+      {"ipp://localhost:8631/ipp/print",
+       "ignored",
+       true,
+       {"localhost", 8631, false, "", "ipp://localhost:8631/ipp/print"}},
+      {"ipps://printer.local/ipp/print",
+       nullptr,
+       true,
+       {"printer.local", 631, true, "", "ipps://printer.local/ipp/print"}},
+      {"ipp://nas/", nullptr, false, {}},
+      {"ipp://nas/ipp/pr int", nullptr, false, {}},
+      {"ipp://nas/classes/a b", nullptr, false, {}},
       {"ipp:///printers/Q", nullptr, false, {}},
       {"ipp://nas:0/printers/Q", nullptr, false, {}},
       {"ipp://nas:x/printers/Q", nullptr, false, {}},
@@ -121,6 +132,83 @@ TEST(IsCupsValue, SchemesInAnyCase) {
   for (const char* no :
        {"", "cups", "tcp:h:9100", "/dev/lp0", "ipp:/h", "http://h/printers/Q", "LPT1.PRN"})
     EXPECT_FALSE(is_cups_value(no)) << no;
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(ChooseRawFormat, NeverOctetStream) {
+  const struct {
+    std::vector<std::string> formats;
+    const char* emulation;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {{"application/octet-stream", "application/vnd.cups-raw", "application/pdf"},
+       "diconix",
+       "application/vnd.cups-raw"},
+      {{"application/octet-stream", "application/vnd.hp-PCL"}, "deskjet", "application/vnd.hp-PCL"},
+      {{"application/octet-stream", "Application/VND.HP-pcl"}, "deskjet", "application/vnd.hp-PCL"},
+      {{"application/octet-stream", "application/vnd.hp-PCL"}, "diconix", std::nullopt},
+      {{"application/octet-stream", "application/pdf", "image/pwg-raster"}, "deskjet",
+       std::nullopt},
+      {{}, "gabriele", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(choose_raw_format(c.formats, c.emulation), c.expected)
+        << join_words(c.formats) << " for " << c.emulation;
+}
+
+TEST(ChooseSheetFormat, PdfElsePwgRaster) {
+  EXPECT_EQ(choose_sheet_format({"image/pwg-raster", "application/pdf"}), "application/pdf");
+  EXPECT_EQ(choose_sheet_format({"application/octet-stream", "image/pwg-raster"}),
+            "image/pwg-raster");
+  EXPECT_EQ(choose_sheet_format({"application/octet-stream", "image/jpeg"}), std::nullopt);
+}
+
+TEST(ChooseRasterDpi, ThreeHundredOrTheNearest) {
+  EXPECT_EQ(choose_raster_dpi({600, 300}), 300);
+  EXPECT_EQ(choose_raster_dpi({150, 600}), 150);
+  EXPECT_EQ(choose_raster_dpi({200, 400}), 400);
+  EXPECT_EQ(choose_raster_dpi({}), 300);
+}
+
+TEST(ChooseMedia, TheSystemPaperWhereThePrinterHasIt) {
+  const std::vector<std::string> both = {"na_letter_8.5x11in", "iso_a4_210x297mm"};
+  const struct {
+    const char* system;
+    std::vector<std::string> supported;
+    const char* media_default;
+    const char* name;
+    bool is_system;
+    double width_pt, height_pt;
+  } cases[] = {
+      {"a4", both, "na_letter_8.5x11in", "iso_a4_210x297mm", true, 595.28, 841.89},
+      {"letter", both, "iso_a4_210x297mm", "na_letter_8.5x11in", true, 612, 792},
+      {"legal", both, "iso_a4_210x297mm", "na_letter_8.5x11in", true, 612, 792},
+      {"a4", {"na_letter_8.5x11in"}, "na_letter_8.5x11in", "na_letter_8.5x11in", false, 612, 792},
+      {"letter", {"iso_a5_148x210mm"}, "iso_a5_148x210mm", "iso_a5_148x210mm", false, 419.53,
+       595.28},
+      {"a4", {}, "", "iso_a4_210x297mm", true, 595.28, 841.89},
+  };
+  for (const auto& c : cases) {
+    MediaChoice media = choose_media(c.system, c.supported, c.media_default);
+    EXPECT_EQ(media.name, c.name) << c.system << " / " << join_words(c.supported);
+    EXPECT_EQ(media.is_system_paper, c.is_system) << c.system;
+    EXPECT_NEAR(media.width_pt, c.width_pt, 0.01) << c.name;
+    EXPECT_NEAR(media.height_pt, c.height_pt, 0.01) << c.name;
+  }
+}
+
+TEST(PwgMediaSize, NamesWithAndWithoutASize) {
+  double w = 0, h = 0;
+  EXPECT_TRUE(pwg_media_size("na_legal_8.5x14in", &w, &h));
+  EXPECT_DOUBLE_EQ(w, 612);
+  EXPECT_DOUBLE_EQ(h, 1008);
+  for (const char* bad : {"", "custom", "iso_a4_210x297", "x_0x5mm", "a_12mm"})
+    EXPECT_FALSE(pwg_media_size(bad, &w, &h)) << bad;
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paper_size_posix.h"
 #include "platform/printer_backend_posix.h"
 #include "platform/printer_files_posix.h"
 #include "platform/terminal_posix.h"
@@ -238,7 +239,9 @@ class PdfBackend : public PrinterBackendPosix {
     int code = 0;
     {
       render::RemoveUnfinishedOnSignal cleaner;
-      code = render::render_stream(in, *printer_, {}, 150, pdf_path_, std::cerr, "LPT1=pdf",
+      render::Options emulation;
+      emulation.paper = system_paper();  // the system's paper, as paper: and PRNVIEW
+      code = render::render_stream(in, *printer_, emulation, 150, pdf_path_, std::cerr, "LPT1=pdf",
                                    job_starts);
     }
     ::close(in);

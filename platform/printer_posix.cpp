@@ -15,6 +15,7 @@
 #include "platform/printer_backend_posix.h"
 #include "platform/printer_cups_posix.h"
 #include "platform/printer_files_posix.h"
+#include "platform/printer_paper_posix.h"
 
 namespace platform {
 namespace {
@@ -286,6 +287,11 @@ bool parse_lpt1(const char* value, PrinterTarget* target, std::string* error) {
     target->path = std::string(text);
     return parse_cups_target(text, nullptr, &cups, error);
   }
+  if (is_paper_value(text)) {
+    target->backend = PrinterBackend::kPaper;
+    target->path = std::string(text);
+    return check_paper_value(text, error);
+  }
   if (has_scheme(text, "tcp:")) return parse_network(text, text.substr(4), target, error);
   if (has_scheme(text, "pdf:")) {
     if (text.size() == 4) {
@@ -373,6 +379,8 @@ std::unique_ptr<PrinterBackendPosix> make_backend(const PrinterTarget& target,
       return make_cups_backend(target, host);
     case PrinterBackend::kPdf:
       return make_pdf_backend(target, host);
+    case PrinterBackend::kPaper:
+      return make_paper_backend(target, host);
     case PrinterBackend::kInvalid:
       break;
   }
@@ -455,6 +463,8 @@ void PosixPrinter::write_sent_line_after_signal() {
 uint8_t PosixPrinter::status() { return backend_->status(); }
 
 int PosixPrinter::settle() { return backend_->settle(); }
+
+std::string PosixPrinter::start_refusal() { return backend_->start_refusal(); }
 
 void PosixPrinter::set_raw() { backend_->set_raw(); }
 

@@ -6,8 +6,13 @@
 //                                       sets the line (e.g. 4800,e,7,2)
 //   tcp:HOST[:PORT], tcp:[V6ADDR][:PORT] raw network printer (port 9100;
 //                                       the scheme in any case)
-//   cups:QUEUE, cups:, ipp://HOST[:PORT]/printers/QUEUE, ipps://...
-//                                       a CUPS queue, raw jobs
+//   cups:QUEUE, cups:, ipp://HOST[:PORT]/PATH, ipps://...
+//                                       a CUPS queue or IPP printer, raw
+//                                       jobs
+//   paper:DEST (DEST one of the four above)
+//                                       the virtual printer onto a printer
+//                                       of today: the program's printer
+//                                       emulated, its sheets sent to DEST
 //   pdf:PATH                            the virtual printer: the program's
 //                                       printer emulated, drawn into PATH
 //   any other path under /dev           character device, written as it is
@@ -56,6 +61,7 @@ enum class PrinterBackend {
   kCups,         // cups:QUEUE, ipp://..., ipps://... (the value in `path`)
   kDevice,       // any other character device
   kPdf,          // pdf:PATH, the virtual printer
+  kPaper,        // paper:DEST, the virtual printer onto a printer of today
   kInvalid,      // LPT1 could not be understood; nothing is ever sent
 };
 
@@ -75,7 +81,7 @@ struct PrinterTarget {
   std::string port;  // kNetwork, digits
   SerialSettings serial;
   std::string serial_text;  // the suffix as given, for describe()
-  // kPdf: the printer the program drives ("diconix", ...), which the
+  // kPdf, kPaper: the printer the program drives ("diconix", ...), which the
   // virtual printer emulates; set by the program, not by LPT1.
   std::string emulation;
 };
@@ -150,6 +156,10 @@ class PosixPrinter : public PrinterPort {
   void end_job() override;
   void set_job_title(std::string_view title) override;
   int settle() override;
+  // Why the printer can never take this program's bytes, asked at start
+  // (a printer of today that takes none of the formats they could go
+  // as); empty when it can, or cannot be asked now.
+  std::string start_refusal();
   int64_t bytes_sent() override { return sent_.load(std::memory_order_relaxed); }
   std::string destination() override;
 

@@ -5,7 +5,7 @@
 
 #include "platform/own_terminal_posix.h"
 
-std::optional<int> refuse_lpt1(const platform::PosixPrinter& printer,
+std::optional<int> refuse_lpt1(platform::PosixPrinter& printer,
                                const std::string& lpt1_error) {
   if (!lpt1_error.empty()) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, lpt1_error.c_str());
@@ -15,6 +15,11 @@ std::optional<int> refuse_lpt1(const platform::PosixPrinter& printer,
   if (!refusal.empty()) {
     std::fprintf(stderr, "%s\n", refusal.c_str());
     return 1;
+  }
+  refusal = printer.start_refusal();
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "%s: LPT1: %s\n", program_invocation_short_name, refusal.c_str());
+    return 2;
   }
   return std::nullopt;
 }

@@ -14,6 +14,7 @@
 
 #include "device/printer_port.h"
 #include "platform/printer_cups_posix.h"
+#include "platform/printer_paper_posix.h"
 #include "platform/printer_posix.h"
 #include "programs/program_options.h"
 
@@ -27,6 +28,8 @@ constexpr const char* kUsage =
     "  LPT1=tcp:printer:9100 LPTSTAT    network printer\n"
     "  LPT1=cups:QUEUE LPTSTAT          CUPS queue (cups: alone: the default)\n"
     "  LPT1=ipp://host/printers/QUEUE LPTSTAT   queue of another CUPS server\n"
+    "  LPT1=ipp://printer.local/ipp/print LPTSTAT   printer of today (ipps://: encrypted)\n"
+    "  LPT1=paper:ipp://printer.local/ipp/print LPTSTAT   the virtual printer onto it\n"
     "  LPT1=file.prn LPTSTAT            capture to a file (unset: LPT1.PRN)\n"
     "  LPT1=pdf:out.pdf LPTSTAT         the virtual printer: a PDF of the printout\n"
     "\n"
@@ -68,6 +71,9 @@ int main(int argc, char** argv) {
   if (!lpt1 || !*lpt1) std::printf("(LPT1 is not set: the default capture file)\n");
   if (printer->target().backend == platform::PrinterBackend::kCups)
     for (const std::string& line : platform::cups_queue_report(lpt1, &bios))
+      std::printf("%s\n", line.c_str());
+  if (printer->target().backend == platform::PrinterBackend::kPaper)
+    for (const std::string& line : platform::paper_printer_report(lpt1, &bios))
       std::printf("%s\n", line.c_str());
   printer->open();
   uint8_t status = printer->status();

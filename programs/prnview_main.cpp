@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paper_size_posix.h"
 #include "programs/program_options.h"
 #include "render/cairo/prnview.h"
 
@@ -11,5 +12,5 @@ int main(int argc, char** argv) {
   const programs::ProgramIdentity identity{"PRNVIEW", "1.0", "",
                                            "the virtual printer, printer bytes drawn as pages", ""};
   return render::prnview_main(programs::command_words(argc, argv), std::cout, std::cerr,
-                              programs::version_text(identity));
+                              programs::version_text(identity), platform::system_paper());
 }

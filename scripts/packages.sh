@@ -12,7 +12,8 @@ platen_program_packages=(
   libcairo2-dev     # the virtual printer draws with cairo
   libfontconfig-dev # and finds its face through fontconfig
   fonts-liberation  # the fixed-pitch face it draws with
-  libcups2-dev      # printers behind CUPS
+  libcups2-dev      # printers behind CUPS and printers of today (IPP)
+  libpaper-dev      # the system's paper size for the virtual printer
 )
 
 # To build and run the tests and benchmarks, on top of the programs'.
@@ -28,6 +29,8 @@ platen_test_packages=(
   poppler-utils    # the virtual printer's PDFs are read back with pdftotext
   cups             # the CUPS tests run a cupsd of their own
   cups-client      # and set up its queues with lpadmin
+  cups-ipp-utils   # ippeveprinter: a printer of today for the IPP tests
+  dbus             # which needs a D-Bus of its own to start
   clang-14           # the fuzz targets: clang with libFuzzer
   libclang-rt-14-dev # and its sanitizer runtimes
 )

@@ -400,6 +400,46 @@ void CairoOutput::abandon() {
   state_->file.reset();
 }
 
+struct GreyPageDrawer::State {
+  render::Fonts fonts;
+};
+
+GreyPageDrawer::GreyPageDrawer() : state_(new State) {}
+GreyPageDrawer::~GreyPageDrawer() = default;
+
+bool GreyPageDrawer::draw(const Page& page, int dpi, int width, int height,
+                          std::vector<unsigned char>* grey, std::string* error) {
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(image);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_scale(cr, dpi / 72.0, dpi / 72.0);
+  draw_page(cr, state_->fonts, page);
+  cairo_destroy(cr);
+  cairo_surface_flush(image);
+  const cairo_status_t status = cairo_surface_status(image);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    *error = std::string("cannot draw a page: ") + cairo_status_to_string(status);
+    cairo_surface_destroy(image);
+    return false;
+  }
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  grey->resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = row[x];
+      // Luminance of the RGB24 pixel (ITU-R BT.601 weights).
+      const uint32_t luma = (((p >> 16) & 0xFF) * 299 + ((p >> 8) & 0xFF) * 587 + (p & 0xFF) * 114) / 1000;
+      (*grey)[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+          static_cast<unsigned char>(luma);
+    }
+  }
+  cairo_surface_destroy(image);
+  return true;
+}
+
 void release_drawing_caches() {
   cairo_debug_reset_static_data();
   FcFini();

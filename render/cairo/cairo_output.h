@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "render/page.h"
 
@@ -72,6 +73,25 @@ class CairoOutput {
   std::string path_;
   OutputOptions options_;
   int pages_ = 0;
+  std::unique_ptr<State> state_;
+};
+
+// Sheets drawn as grey pictures, exactly as PNG pages are drawn: for a
+// printer of today that takes raster pages (PWG raster).
+class GreyPageDrawer {
+ public:
+  GreyPageDrawer();
+  ~GreyPageDrawer();
+  GreyPageDrawer(const GreyPageDrawer&) = delete;
+  GreyPageDrawer& operator=(const GreyPageDrawer&) = delete;
+
+  // Draws `page` at `dpi` into `width` x `height` pixels, top row first,
+  // one byte a pixel (0 black, 255 white). False with a message on failure.
+  bool draw(const Page& page, int dpi, int width, int height, std::vector<unsigned char>* grey,
+            std::string* error);
+
+ private:
+  struct State;
   std::unique_ptr<State> state_;
 };
 

@@ -153,7 +153,8 @@ std::string prnview_help() {
          "                     diconix (Diconix 150, Epson mode: SENDINK, TUNEINK),\n"
          "                     daisy (Daisy bubble-jet: SENDBUB, TUNEBUB),\n"
          "                     deskjet (HP DeskJet 500, PCL: TUNEDJ)\n"
-         "  --paper letter|a4  the sheet size (letter unless told)\n"
+         "  --paper letter|a4  the sheet size (unless told: the system's, as\n"
+         "                     paperconf says, when it is A4, else letter)\n"
          "  --wheel scandinavian|ascii\n"
          "                     the Gabriele's print wheel (scandinavian unless told)\n"
          "  --dpi N            resolution of PNG pages, 10 to 1200 (150 unless told)\n"
@@ -384,8 +385,9 @@ int render_input(int fd, const std::string& input_name, const PrnviewOptions& op
 }  // namespace
 
 int prnview_main(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
-                 const std::string& version) {
+                 const std::string& version, Paper default_paper) {
   PrnviewOptions options;
+  options.emulation.paper = default_paper;
   std::string error;
   if (!read_prnview_options(words, &options, &error)) {
     err << kName << ": " << error << "\n" << prnview_usage_line();

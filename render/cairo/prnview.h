@@ -43,9 +43,10 @@ std::string prnview_help();
 std::string prnview_usage_line();
 
 // The whole program; `out` and `err` are its standard output and error,
-// `version` the text of --version.
+// `version` the text of --version, `default_paper` the sheet when --paper
+// is not given (the system's, which only the host knows).
 int prnview_main(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
-                 const std::string& version);
+                 const std::string& version, Paper default_paper = kLetter);
 
 struct FileCalls;  // whole_file.h
 

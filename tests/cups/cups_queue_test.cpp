@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/printer_cups_posix.h"
+#include "platform/printer_posix.h"
 #include "tests/cups/cups_server.h"
 
 namespace {
@@ -221,6 +223,178 @@ TEST(CupsServerGone, MidJobIsAWriteFaultAndRetriesFailWhileItIsAway) {
   EXPECT_EQ(write_all(printer, std::string(5000, 'b')), platform::kPrinterWriteFault);
   EXPECT_EQ(printer.write_byte('c'), platform::kPrinterWriteFault);
   EXPECT_EQ(printer.status(), platform::kQueueUnreachable);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole of `text`, as a sender writes it: a fault shows the dialog
+// (here: `mend` runs), and after Enter the next byte follows.
+void write_through_faults(CupsQueue& printer, std::string_view text,
+                          const std::function<void()>& mend, int* faults) {
+  for (char c : text) {
+    if (printer.write_byte(static_cast<uint8_t>(c)) == 0) continue;
+    ++*faults;
+    mend();
+  }
+}
+
+struct OwnServer {
+  std::unique_ptr<cups_test::CupsServer> server;
+  cups_test::JobListener listener;
+  CupsTarget target;
+};
+
+std::unique_ptr<OwnServer> own_server(std::string* why) {
+  auto own = std::make_unique<OwnServer>();
+  own->server = cups_test::CupsServer::start(why);
+  if (!own->server || !own->server->add_raw_queue("Q", own->listener.port(), why)) return nullptr;
+  own->target.server = own->server->socket_path();
+  own->target.queue = "Q";
+  return own;
+}
+
+// A server that dies in the middle of a job takes the job with it; the
+// retry sends the whole job again as a new one, so every byte prints once.
+TEST(CupsJobResent, AServerKilledMidJobGetsTheWholeJobAgain) {
+  signal(SIGPIPE, SIG_IGN);
+  std::string why;
+  auto own = own_server(&why);
+  if (!own) GTEST_SKIP() << "no CUPS server of the test's own: " << why;
+  platform::BiosData bios;
+  bios.printer_timeout[0] = 2;
+  CupsQueue printer(&bios, own->target);
+  std::string text;
+  for (int line = 0; line < 400; ++line) text += "line " + std::to_string(line) + "\r\n";
+  const size_t half = text.size() / 2;
+  ASSERT_EQ(write_all(printer, text.substr(0, half)), 0) << printer.last_error();
+  own->server->kill_now();
+  int faults = 0;
+  write_through_faults(
+      printer, text.substr(half),
+      [&] {
+        EXPECT_EQ(printer.status(), platform::kQueueUnreachable);
+        std::string restarted;
+        ASSERT_TRUE(own->server->restart(&restarted)) << restarted;
+      },
+      &faults);
+  EXPECT_EQ(faults, 1);
+  printer.end_job();
+  ASSERT_EQ(printer.take_fault(), 0) << printer.last_error();
+  ASSERT_TRUE(own->listener.wait_for_jobs(1, kJobWaitMs)) << own->server->log_tail();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a stray second job would show
+  EXPECT_EQ(own->listener.jobs(), std::vector<std::string>{text});
+}
+
+// A stopped server takes bytes into its socket without a word; the job's
+// state, asked every second, gets no answer within the time-out: a fault,
+// and after the server goes on the job goes again whole.
+TEST(CupsJobResent, AStoppedServerIsAFaultWithinTheTimeOut) {
+  signal(SIGPIPE, SIG_IGN);
+  std::string why;
+  auto own = own_server(&why);
+  if (!own) GTEST_SKIP() << "no CUPS server of the test's own: " << why;
+  platform::BiosData bios;
+  bios.printer_timeout[0] = 1;
+  CupsQueue printer(&bios, own->target);
+  std::string text(2000, 'p');
+  ASSERT_EQ(write_all(printer, text.substr(0, 1000)), 0) << printer.last_error();
+  own->server->pause();
+  const auto stopped = std::chrono::steady_clock::now();
+  int faults = 0;
+  size_t at = 1000;
+  // Bytes come now and then, as a slow sender's do.
+  for (; at < text.size() && faults == 0; ++at) {
+    if (printer.write_byte(static_cast<uint8_t>(text[at])) != 0) ++faults;
+    if (at % 100 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  ASSERT_EQ(faults, 1) << "no fault while the server was stopped";
+  // Hang guard only: the designed bound is the job check plus the time-out.
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(20));
+  EXPECT_NE(printer.status() & 0x08, 0) << "the dialog shows the fault";
+  own->server->resume();
+  for (; at < text.size(); ++at)
+    ASSERT_EQ(printer.write_byte(static_cast<uint8_t>(text[at])), 0) << printer.last_error();
+  printer.end_job();
+  ASSERT_EQ(printer.take_fault(), 0) << printer.last_error();
+  ASSERT_TRUE(own->listener.wait_for_jobs(1, kJobWaitMs)) << own->server->log_tail();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(own->listener.jobs(), std::vector<std::string>{text});
+}
+
+TEST(CupsMessages, AClosedPortNamesHostPortAndTheReason) {
+  platform::BiosData bios;
+  bios.printer_timeout[0] = 1;
+  const int port = cups_test::free_loopback_port();
+  CupsTarget target;
+  std::string why;
+  ASSERT_TRUE(platform::parse_cups_target(
+      "ipp://127.0.0.1:" + std::to_string(port) + "/printers/Q", nullptr, &target, &why));
+  CupsQueue printer(&bios, target);
+  EXPECT_EQ(printer.write_byte('a'), platform::kPrinterWriteFault);
+  EXPECT_NE(printer.last_error().find("127.0.0.1:" + std::to_string(port)), std::string::npos)
+      << printer.last_error();
+  EXPECT_NE(printer.last_error().find("Connection refused"), std::string::npos)
+      << printer.last_error();
+  EXPECT_EQ(printer.status(), platform::kQueueUnreachable);
+}
+
+}  // namespace
+
+// After a write fault the status the dialog reads shows the fault, even
+// when the queue looks ready again by then; the next read is the queue's.
+TEST_F(CupsQueueTest, TheStatusAfterAFaultShowsTheFault) {
+  CupsQueue printer(&bios_, queue("Q"));
+  run("cupsreject", {"Q"});
+  EXPECT_EQ(printer.write_byte('a'), platform::kPrinterWriteFault);
+  run("cupsaccept", {"Q"});
+  EXPECT_EQ(printer.status(), platform::kQueueUnreachable);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(printer.status(), platform::kQueueReady);
+  ASSERT_EQ(printer.write_byte('a'), 0) << printer.last_error();
+  printer.end_job();
+}
+
+namespace {
+
+// paper: into a raw queue: each job's sheets as one PDF. A document lost
+// with its server is reported at the next byte, and the retry after it
+// sends the document again whole before the job under way.
+TEST(PaperOnACupsQueue, ADocumentLostWithItsServerIsSentAgainWhole) {
+  signal(SIGPIPE, SIG_IGN);
+  std::string why;
+  auto own = own_server(&why);
+  if (!own) GTEST_SKIP() << "no CUPS server of the test's own: " << why;
+  setenv("CUPS_SERVER", own->server->socket_path().c_str(), 1);
+  platform::BiosData bios;
+  bios.printer_timeout[0] = 2;
+  std::string error;
+  auto printer = platform::make_posix_printer(&bios, "paper:cups:Q", &error, "diconix");
+  ASSERT_TRUE(error.empty()) << error;
+  auto write = [&](std::string_view text) {
+    int faults = 0;
+    for (char c : text) faults += printer->write_byte(static_cast<uint8_t>(c)) != 0;
+    return faults;
+  };
+  ASSERT_EQ(write("first sheet\r\n"), 0) << printer->last_error();
+  own->server->kill_now();
+  printer->end_job();  // the document finds no server
+  std::string restarted;
+  ASSERT_TRUE(own->server->restart(&restarted)) << restarted;
+  EXPECT_EQ(write("s"), 1) << "the lost document is reported";
+  EXPECT_NE(printer->status() & 0x08, 0) << "the dialog shows the fault";
+  ASSERT_EQ(write("econd sheet\r\n"), 0) << printer->last_error();
+  printer->end_job();
+  printer.reset();
+  unsetenv("CUPS_SERVER");
+  ASSERT_TRUE(own->listener.wait_for_jobs(2, kJobWaitMs)) << own->server->log_tail();
+  const std::vector<std::string> jobs = own->listener.jobs();
+  ASSERT_EQ(jobs.size(), 2u);
+  for (const std::string& job : jobs) {
+    EXPECT_EQ(job.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(job.find("%%EOF"), std::string::npos) << "a whole PDF";
+  }
 }
 
 }  // namespace

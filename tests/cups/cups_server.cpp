@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +59,8 @@ int wait_bounded(pid_t pid, int timeout_ms) {
 }
 
 // Runs `argv` with its output in `output_path`; the process id, or -1.
-pid_t spawn(const std::vector<std::string>& argv, const std::string& output_path) {
+pid_t spawn(const std::vector<std::string>& argv, const std::string& output_path,
+            const std::vector<std::string>& extra_environment = {}) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -69,7 +71,12 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& output_path
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  std::vector<char*> environment;
+  for (const std::string& entry : extra_environment)
+    environment.push_back(const_cast<char*>(entry.c_str()));
+  for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+  environment.push_back(nullptr);
+  int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   return failed ? -1 : pid;
 }
@@ -211,6 +218,10 @@ bool CupsServer::launch(std::string* why) {
     *why = "cannot write the configuration in " + folder_;
     return false;
   }
+  return spawn_server(why);
+}
+
+bool CupsServer::spawn_server(std::string* why) {
   pid_ = spawn(
       {kCupsd, "-f", "-c", folder_ + "/root/cupsd.conf", "-s", folder_ + "/root/cups-files.conf"},
       folder_ + "/log/cupsd.out");
@@ -219,6 +230,28 @@ bool CupsServer::launch(std::string* why) {
     return false;
   }
   return true;
+}
+
+void CupsServer::kill_now() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+bool CupsServer::restart(std::string* why) {
+  if (pid_ > 0) return true;
+  unlink(socket_.c_str());
+  return spawn_server(why) && wait_until_answering(why);
+}
+
+void CupsServer::pause() {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void CupsServer::resume() {
+  if (pid_ > 0) kill(pid_, SIGCONT);
 }
 
 bool CupsServer::wait_until_answering(std::string* why) {
@@ -253,6 +286,7 @@ CupsServer::~CupsServer() {
 
 void CupsServer::stop() {
   if (pid_ <= 0) return;
+  kill(pid_, SIGCONT);  // a server paused by a test must hear the SIGTERM
   kill(pid_, SIGTERM);
   int status = 0;
   for (int waited = 0; waited < 5000; waited += 10) {
@@ -305,6 +339,128 @@ RawQueueServer start_raw_queue_server() {
     started.listener.reset();
   }
   return started;
+}
+
+// --- IppEvePrinter --------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kIppEvePrinter = "/usr/sbin/ippeveprinter";
+constexpr const char* kDbusDaemon = "/usr/bin/dbus-daemon";
+
+void stop_process(pid_t* pid) {
+  if (*pid <= 0) return;
+  kill(*pid, SIGCONT);
+  kill(*pid, SIGTERM);
+  wait_bounded(*pid, 5000);
+  *pid = -1;
+}
+
+bool answers_on(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return up;
+}
+
+}  // namespace
+
+std::unique_ptr<IppEvePrinter> IppEvePrinter::start(const std::string& formats, std::string* why,
+                                                    const char* job_seconds) {
+  for (const char* tool : {kIppEvePrinter, kDbusDaemon})
+    if (access(tool, X_OK) != 0) {
+      *why = std::string(tool) + " is not installed (packages cups-ipp-utils and dbus)";
+      return nullptr;
+    }
+  std::unique_ptr<IppEvePrinter> printer(new IppEvePrinter);
+  char pattern[] = "/tmp/platen-ippeve-XXXXXX";
+  if (!mkdtemp(pattern)) {
+    *why = std::string("no temporary folder: ") + std::strerror(errno);
+    return nullptr;
+  }
+  printer->folder_ = pattern;
+  const std::string& d = printer->folder_;
+  for (const char* sub : {"spool", "keys"}) mkdir((d + "/" + sub).c_str(), 0755);
+  const std::string bus = "unix:path=" + d + "/bus";
+  printer->bus_pid_ = spawn({kDbusDaemon, "--session", "--nofork", "--address=" + bus},
+                            d + "/dbus.out");
+  for (int waited = 0; waited < 5000 && access((d + "/bus").c_str(), F_OK) != 0; waited += 20)
+    sleep_ms(20);
+  // Its own printing (without a command) takes 5 to 15 s a job.
+  const std::string print = d + "/print.sh";
+  write_file(print, std::string("#!/bin/sh\nsleep ") + job_seconds + "\n");
+  chmod(print.c_str(), 0755);
+  printer->port_ = free_loopback_port();
+  printer->printer_pid_ =
+      spawn({kIppEvePrinter, "-r", "off", "-n", "localhost", "-p", std::to_string(printer->port_),
+             "-K", d + "/keys", "-d", d + "/spool", "-k", "-c", print, "-f", formats,
+             "Platen test printer"},
+            d + "/ippeveprinter.out", {"DBUS_SYSTEM_BUS_ADDRESS=" + bus});
+  for (int waited = 0; waited < 10'000; waited += 50) {
+    int status = 0;
+    if (printer->printer_pid_ < 0 ||
+        waitpid(printer->printer_pid_, &status, WNOHANG) == printer->printer_pid_) {
+      printer->printer_pid_ = -1;
+      *why = "ippeveprinter ended at start: " + printer->log_tail();
+      return nullptr;
+    }
+    if (answers_on(printer->port_)) return printer;
+    sleep_ms(50);
+  }
+  *why = "ippeveprinter did not answer within 10 s: " + printer->log_tail();
+  return nullptr;
+}
+
+IppEvePrinter::~IppEvePrinter() {
+  stop_process(&printer_pid_);
+  stop_process(&bus_pid_);
+  if (!folder_.empty() && std::getenv("PLATEN_KEEP_CUPSD") == nullptr) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+}
+
+std::string IppEvePrinter::uri(bool encrypted) const {
+  return std::string(encrypted ? "ipps" : "ipp") + "://localhost:" + std::to_string(port_) +
+         "/ipp/print";
+}
+
+std::vector<std::string> IppEvePrinter::document_names() {
+  std::vector<std::pair<int, std::string>> found;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_ + "/spool", ignored)) {
+    std::string name = entry.path().filename().string();
+    // What the print command wrote (nothing): not a document.
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".prn") continue;
+    found.emplace_back(std::atoi(name.c_str()), name);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  for (auto& [id, name] : found) names.push_back(name);
+  return names;
+}
+
+std::vector<std::string> IppEvePrinter::documents(size_t count, int timeout_ms) {
+  // A document is whole once its size stops changing.
+  std::vector<std::string> last;
+  for (int waited = 0; waited < timeout_ms; waited += 200) {
+    std::vector<std::string> now;
+    for (const std::string& name : document_names())
+      now.push_back(read_file(folder_ + "/spool/" + name));
+    if (now.size() >= count && now == last) return now;
+    last = std::move(now);
+    sleep_ms(200);
+  }
+  return last;
+}
+
+std::string IppEvePrinter::log_tail() const {
+  std::string log = read_file(folder_ + "/ippeveprinter.out");
+  return log.size() > 3000 ? log.substr(log.size() - 3000) : log;
 }
 
 }  // namespace cups_test

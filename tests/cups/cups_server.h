@@ -72,12 +72,22 @@ class CupsServer {
   bool add_raw_queue(const std::string& name, int port, std::string* why);
   // Stops cupsd (SIGTERM, then SIGKILL after 5 s) and waits for it.
   void stop();
+  // Kills cupsd at once (SIGKILL), as a crash would, and waits for it.
+  void kill_now();
+  // Starts cupsd again on the same folder, queues and port after
+  // `stop` or `kill_now`.
+  bool restart(std::string* why);
+  // Stops cupsd where it is (SIGSTOP), as a hung server; `resume` lets
+  // it go on (SIGCONT).
+  void pause();
+  void resume();
   // The end of the server's error log, for failure messages.
   std::string log_tail() const;
 
  private:
   CupsServer() = default;
   bool launch(std::string* why);
+  bool spawn_server(std::string* why);
   bool wait_until_answering(std::string* why);
 
   std::string folder_;
@@ -95,6 +105,40 @@ struct RawQueueServer {
   std::string why;
 };
 RawQueueServer start_raw_queue_server();
+
+// A printer of today on loopback: ippeveprinter (Debian's cups-ipp-utils)
+// in a temporary folder, with a D-Bus of its own (it will not start
+// without one), its certificate and keys in that folder (never in
+// /etc/cups), keeping every job's document. Stopped by its process id when
+// the object goes.
+class IppEvePrinter {
+ public:
+  // A printer that takes `formats` ("application/pdf,image/pwg-raster")
+  // and prints each job in `job_seconds` (it answers server-error-busy
+  // meanwhile), or null with the reason in `why`.
+  static std::unique_ptr<IppEvePrinter> start(const std::string& formats, std::string* why,
+                                              const char* job_seconds = "0");
+  ~IppEvePrinter();
+  IppEvePrinter(const IppEvePrinter&) = delete;
+  IppEvePrinter& operator=(const IppEvePrinter&) = delete;
+
+  // ipp://localhost:PORT/ipp/print (ipps:// when `encrypted`).
+  std::string uri(bool encrypted = false) const;
+  const std::string& folder() const { return folder_; }
+  // The documents of the jobs so far, in job order, once `count` are there
+  // and no job is still coming in (at most `timeout_ms`).
+  std::vector<std::string> documents(size_t count, int timeout_ms);
+  // The file names of those documents ("3-SENDINK.pdf").
+  std::vector<std::string> document_names();
+  std::string log_tail() const;
+
+ private:
+  IppEvePrinter() = default;
+  std::string folder_;
+  int port_ = 0;
+  pid_t bus_pid_ = -1;
+  pid_t printer_pid_ = -1;
+};
 
 // A free loopback port now (bound and released).
 int free_loopback_port();

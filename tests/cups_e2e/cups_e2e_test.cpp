@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/cups/cups_server.h"
@@ -239,6 +240,71 @@ TEST(CupsServerStopped, MidFileGivesTheFaultDialog) {
   EXPECT_TRUE(p.wait_for_text("EXITED FILE")) << p.screen_text();
   p.kill(SIGTERM);
   p.wait_exit();
+}
+
+// SENDINK prints a long file slowly into a server of its own; `fault`
+// takes the server away mid-file, `mend` brings it back while the fault
+// dialog waits. After Enter every line is printed exactly once.
+void print_through_a_server_fault(const std::function<void(cups_test::CupsServer&)>& fault,
+                                  const std::function<void(cups_test::CupsServer&)>& mend) {
+  if (!std::filesystem::exists(program_path("SENDINK"))) GTEST_SKIP() << "SENDINK not built";
+  std::string why;
+  auto server = cups_test::CupsServer::start(&why);
+  if (!server) GTEST_SKIP() << "no CUPS server of the test's own: " << why;
+  cups_test::JobListener listener;
+  ASSERT_TRUE(server->add_raw_queue("Q", listener.port(), &why)) << why;
+  constexpr int kLines = 40;
+  std::string file = server->folder() + "/long.txt";
+  {
+    std::ofstream out(file);
+    for (int i = 0; i < kLines; ++i) out << "line " << i << " of a long file\n";
+  }
+  Launch l;
+  l.arguments = {file};
+  l.environment = {"LPT1=cups:Q", "CUPS_SERVER=" + server->socket_path()};
+  PtyProgram p(program_path("SENDINK"), l);
+  for (const char* question :
+       {"TO PRINTER (n,Y)?", "CHOOSE (default=5)?", "USE DEFAULT LINE SPACING", "LEFT MARGIN",
+        "MAXIMUM WIDTH OF TEXT"}) {
+    ASSERT_TRUE(p.wait_for_text(question)) << question << "\n" << p.screen_text();
+    p.send("\r");
+  }
+  ASSERT_TRUE(p.wait_for_text("DELAY BETWEEN CHARACTERS")) << p.screen_text();
+  p.send("1\r");
+  ASSERT_TRUE(p.wait_for_text("MAXIMUM NUMBER OF ROWS")) << p.screen_text();
+  p.send("\r");
+  ASSERT_TRUE(p.wait_for_text("line 5 of a long file")) << p.screen_text();
+  fault(*server);
+  // The time-out is 3 s; the job's state is asked every second and the
+  // dialog's status read waits its designed second first (a hang guard
+  // here, not a measurement).
+  ASSERT_TRUE(p.wait_for_text(kRetry, milliseconds{15'000})) << p.screen_text();
+  EXPECT_TRUE(p.wait_for_text("IO error/")) << p.screen_text();
+  mend(*server);
+  p.send("\r");
+  ASSERT_TRUE(p.wait_for_text("AGAIN (from file selection)", milliseconds{30'000}))
+      << p.screen_text();
+  p.send("n\r");
+  EXPECT_EQ(p.wait_exit(), 0) << p.screen_text();
+  ASSERT_TRUE(listener.wait_for_jobs(1, kJobWaitMs)) << server->log_tail();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a stray job would show
+  const std::string printed = joined(listener.jobs());
+  for (int i = 0; i < kLines; ++i)
+    EXPECT_EQ(count_of(printed, "line " + std::to_string(i) + " of a long file\r\n"), 1u)
+        << "line " << i << " in\n" << printed;
+}
+
+TEST(CupsServerFault, KilledMidJobThenRestartedAndEnterPrintsEveryLineOnce) {
+  print_through_a_server_fault([](cups_test::CupsServer& server) { server.kill_now(); },
+                               [](cups_test::CupsServer& server) {
+                                 std::string why;
+                                 ASSERT_TRUE(server.restart(&why)) << why;
+                               });
+}
+
+TEST(CupsServerFault, StoppedServerGivesTheDialogAndGoesOnAfterIt) {
+  print_through_a_server_fault([](cups_test::CupsServer& server) { server.pause(); },
+                               [](cups_test::CupsServer& server) { server.resume(); });
 }
 
 }  // namespace

@@ -73,11 +73,12 @@ const VTermScreenCallbacks kScreenCallbacks = {
     nullptr, nullptr, nullptr, Callbacks::settermprop, Callbacks::bell, nullptr, nullptr, nullptr,
 };
 
-// The environment of the program: a known terminal and locale, and what
-// the sanitizers of the test build need.
+// The environment of the program: a known terminal and locale, the
+// test's paper size, and what the sanitizers of the test build need.
 std::vector<std::string> program_environment(const std::vector<std::string>& extra) {
   std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8"};
-  for (const char* name : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+  for (const char* name :
+       {"PATH", "HOME", "PAPERSIZE", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   for (const std::string& entry : extra) {
     std::string name = entry.substr(0, entry.find('='));
