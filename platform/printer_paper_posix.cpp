@@ -16,6 +16,7 @@
 
 #include "platform/ipp_printer_posix.h"
 #include "platform/job_bytes_posix.h"
+#include "platform/paper_memory_posix.h"
 #include "platform/paper_size_posix.h"
 #include "platform/printer_backend_posix.h"
 #include "platform/printer_cups_posix.h"
@@ -145,6 +146,7 @@ class PaperBackend : public PrinterBackendPosix {
     // programs go on with the next byte after the dialog.
     const uint8_t bytes[] = {byte};
     emulation_->feed(std::span<const uint8_t>(bytes));
+    memory_->keep(byte);
     if (fault != kPrinterOk) return faulted(fault);
     if (!sheet_error_.empty()) {
       last_error_ = std::exchange(sheet_error_, {});
@@ -200,6 +202,8 @@ class PaperBackend : public PrinterBackendPosix {
     auto say = [](const std::string& words) { std::fprintf(stderr, "LPT1: %s\n", words.c_str()); };
     if (!queue_.wait_for_waiting_jobs(say))
       say(std::to_string(queue_.jobs_waiting()) + " job(s) not printed: " + queue_.last_error());
+    if (memory_ && !memory_->note().empty()) say(memory_->note());
+    memory_.reset();
     emulation_.reset();
     drawer_.reset();
     render::release_drawing_caches();
@@ -243,10 +247,18 @@ class PaperBackend : public PrinterBackendPosix {
     options.paper = render::Paper{plan_->media.width_pt, plan_->media.height_pt};
     emulation_ = render::make_emulation(*printer_, options,
                                         [this](const render::Page& page) { add_sheet(page); });
+    // The printer as earlier runs left it: their bytes again, their sheets
+    // long on paper.
+    memory_.emplace(destination_of(destination_), render::printer_name(*printer_));
+    replaying_ = true;
+    emulation_->feed(memory_->earlier_bytes());
+    emulation_->new_job();
+    replaying_ = false;
     return true;
   }
 
   void add_sheet(const render::Page& page) {
+    if (replaying_) return;
     std::string error;
     bool ok = plan_->format == kPdfFormat ? add_pdf_sheet(page, &error)
                                           : add_raster_sheet(page, &error);
@@ -339,6 +351,8 @@ class PaperBackend : public PrinterBackendPosix {
   CupsQueue queue_;
   std::optional<SheetPlan> plan_;
   std::unique_ptr<render::Emulation> emulation_;
+  std::optional<PaperMemory> memory_;
+  bool replaying_ = false;  // earlier runs' bytes: their sheets are not sent
   std::unique_ptr<render::CairoOutput> pdf_;
   std::unique_ptr<render::GreyPageDrawer> drawer_;
   cups_raster_t* raster_ = nullptr;

@@ -139,7 +139,7 @@ TEST_F(PaperE2e, APrinterWithoutPdfGetsPwgRasterPagesOfTheSystemPaper) {
 }
 
 // A set-up command is no sheet of paper: no job. Print Test is one, on
-// the system's A4.
+// the system's A4; the set-up holds for the next run too.
 TEST_F(PaperE2e, TunedjSetUpItemsSendNothingAndPrintTestSendsOnePage) {
   start_printer("application/pdf");
   Launch l = launch_to("paper:" + printer_->uri(), {}, "a4");
@@ -167,9 +167,35 @@ TEST_F(PaperE2e, TunedjSetUpItemsSendNothingAndPrintTestSendsOnePage) {
   std::ofstream(pdf, std::ios::binary) << jobs[0];
   const std::string info = "pdfinfo '" + pdf.string() + "' | grep -q 'Page size: *595.2.* x 841.8'";
   EXPECT_EQ(std::system(info.c_str()), 0) << "not an A4 page";
-  EXPECT_FALSE(pdf_words(pdf).empty());
+  const auto first = pdf_words(pdf);
+  ASSERT_FALSE(first.empty());
   p.kill(SIGTERM);
   p.wait_exit();
+
+  // The next run finds the printer as this one left it: its Print Test
+  // lines stand as far apart as they did after the set-up item.
+  PtyProgram again(program_path("TUNEDJ"), l);
+  ASSERT_TRUE(again.wait_for_text("marGins")) << again.screen_text();
+  again.send("t");
+  again.send(keys::kEnter);
+  ASSERT_TRUE(again.wait_for_text("Print Test")) << again.screen_text();
+  again.send(keys::kEnter);
+  const std::vector<std::string> later = printer_->documents(2, kJobWaitMs);
+  ASSERT_EQ(later.size(), 2u) << printer_->log_tail();
+  const std::filesystem::path next = directory_ / "next.pdf";
+  std::ofstream(next, std::ios::binary) << later[1];
+  const auto second = pdf_words(next);
+  ASSERT_FALSE(second.empty());
+  auto line_pitch = [](const auto& pages) {
+    double top = pages[0][0].y_min;
+    for (const auto& word : pages[0])
+      if (word.y_min > top + 1) return word.y_min - top;
+    return 0.0;
+  };
+  EXPECT_NE(line_pitch(first), 12.0) << "the set-up item changed the line spacing";
+  EXPECT_NEAR(line_pitch(second), line_pitch(first), 0.5);
+  again.kill(SIGTERM);
+  again.wait_exit();
 }
 
 // A printer that takes none of the formats is refused at start, naming
