@@ -98,7 +98,7 @@ void append_row(Dots& block, std::span<const uint8_t> row, uint32_t width) {
 void Emulation::put_dot_row(double x_pt, double y_pt, double dot_width_pt, double dot_height_pt,
                             std::span<const uint8_t> row, uint32_t width) {
   const std::size_t bytes = (static_cast<std::size_t>(width) + 7) / 8;
-  if (width == 0 || row.size() < bytes) return;
+  if (row.size() < bytes) return;
   Dots* last = page_.dots.empty() ? nullptr : &page_.dots.back();
   const bool joins = last != nullptr && continues(*last, x_pt, y_pt, dot_width_pt, dot_height_pt);
   const bool blank = std::all_of(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(bytes),
