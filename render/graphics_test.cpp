@@ -10,14 +10,17 @@
 #include <vector>
 
 #include "render/emulation.h"
+#include "render/raster_test_support.h"
 #include "render/render_test_support.h"
 
 namespace render {
 namespace {
 
+using testing::pack_bits;
 using testing::picture;
 using testing::print;
 using testing::Printed;
+using testing::run_length;
 using namespace std::string_literals;
 
 constexpr double kTolerance = 0.01;
@@ -211,40 +214,6 @@ TEST(Graphics, CountCutShortAtTheEnd) {
 
 // Rows run-length and PackBits coded: the same dots as the rows sent
 // plain, at every resolution.
-std::string run_length(const std::string& row) {
-  std::string out;
-  for (std::size_t i = 0; i < row.size();) {
-    std::size_t n = 1;
-    while (i + n < row.size() && row[i + n] == row[i] && n < 256) ++n;
-    out += static_cast<char>(n - 1);
-    out += row[i];
-    i += n;
-  }
-  return out;
-}
-
-std::string pack_bits(const std::string& row) {
-  std::string out;
-  for (std::size_t i = 0; i < row.size();) {
-    std::size_t n = 1;
-    while (i + n < row.size() && row[i + n] == row[i] && n < 128) ++n;
-    if (n >= 2) {
-      out += static_cast<char>(1 - static_cast<int>(n));
-      out += row[i];
-      i += n;
-      continue;
-    }
-    std::size_t literal = 1;
-    while (i + literal < row.size() && literal < 128 &&
-           !(i + literal + 1 < row.size() && row[i + literal] == row[i + literal + 1]))
-      ++literal;
-    out += static_cast<char>(literal - 1);
-    out += row.substr(i, literal);
-    i += literal;
-  }
-  return out;
-}
-
 TEST(DeskJetGraphics, CompressedRowsDrawTheSameDots) {
   std::vector<std::string> raster;
   uint32_t seed = 99;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "render/cairo/pdf_test_support.h"
+#include "render/raster_test_support.h"
 #include "tests/e2e/sender_e2e.h"
 
 namespace e2e {
@@ -59,47 +60,26 @@ class PngPage {
   cairo_surface_t* image_;
 };
 
-// A row of `dots` dots, packed, from a function of the column.
-template <typename On>
-std::string packed_row(int dots, On on) {
-  std::string row(static_cast<std::size_t>((dots + 7) / 8), '\0');
-  for (int c = 0; c < dots; ++c)
-    if (on(c)) row[static_cast<std::size_t>(c / 8)] |= static_cast<char>(0x80 >> (c % 8));
-  return row;
+// The square in the first inch, blank in the second, the checkerboard in
+// the third; `dpi` dots an inch across.
+render::testing::Picture square_and_board(int dpi) {
+  return [dpi](int c, int r) { return c < dpi || (c >= 2 * dpi && (r + c) % 2 == 0); };
 }
 
-// DeskJet: "Above", then at `dpi` one inch of rows: the square in the
-// first inch, blank in the second, the checkerboard in the third; "Below".
+// DeskJet: "Above", one inch of rows at `dpi` (PackBits), "Below".
 std::string deskjet_capture(int dpi) {
-  std::string bytes = "\x1b" "EAbove\r\n\x1b*t" + std::to_string(dpi) + "R\x1b*r0A\x1b*b2M";
-  for (int r = 0; r < dpi; ++r) {
-    const std::string row = packed_row(3 * dpi, [&](int c) {
-      return c < dpi || (c >= 2 * dpi && (r + c) % 2 == 0);
-    });
-    // PackBits as literal runs of at most 128 bytes: any coding must do.
-    std::string data;
-    for (std::size_t at = 0; at < row.size(); at += 128) {
-      const std::string piece = row.substr(at, 128);
-      data += static_cast<char>(piece.size() - 1) + piece;
-    }
-    bytes += "\x1b*b" + std::to_string(data.size()) + "W" + data;
-  }
-  return bytes + "\x1b*rBBelow\r\n";
+  return "\x1b" "EAbove\r\n" +
+         render::testing::pcl_raster(square_and_board(dpi), 3 * dpi, dpi, dpi, 0, 2) +
+         "Below\r\n";
 }
 
 // Diconix: "Above", then nine bands of 8 dots at 8/72 inch, each one ESC K
-// (60 dpi) or ESC L (120 dpi) image of three inches as above; "Below".
+// (60 dpi) or ESC L (120 dpi) image; "Below".
 std::string diconix_capture(char command, int dpi) {
-  std::string bytes = "\x1b@Above\r\n\x1b" "A\x08";
-  const int columns = 3 * dpi;
-  for (int band = 0; band < 9; ++band) {
-    bytes += "\x1b" + std::string(1, command) + static_cast<char>(columns % 256) +
-             static_cast<char>(columns / 256);
-    for (int c = 0; c < columns; ++c)
-      bytes += c < dpi ? '\xff' : c < 2 * dpi ? '\0' : c % 2 == 0 ? '\xaa' : '\x55';
-    bytes += "\r\n";
-  }
-  return bytes + "\x1b" "2\r\nBelow\r\n";
+  return "\x1b@Above\r\n\x1b" "A\x08" +
+         render::testing::escp_bands(square_and_board(dpi), 3 * dpi, 72,
+                                     "\x1b" + std::string(1, command), 8) +
+         "\x1b" "2\r\nBelow\r\n";
 }
 
 struct GraphicsCase {
