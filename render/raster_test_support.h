@@ -72,13 +72,15 @@ inline std::string pcl_raster(const Picture& picture, int columns, int rows, int
 }
 
 // An ESC/P bit image: bands of `dots` rows (8 or 24, one or three bytes a
-// column) sent with `command` (e.g. "\x1bL" or "\x1b*\x27"), each band ended
-// by CR LF at the line spacing the caller has set.
+// column) sent with `command` (e.g. "\x1bL" or "\x1b*\x27"), each after
+// `lead` (e.g. a head position) and ended by CR LF at the line spacing the
+// caller has set.
 inline std::string escp_bands(const Picture& picture, int columns, int rows,
-                              const std::string& command, int dots) {
+                              const std::string& command, int dots,
+                              const std::string& lead = "") {
   std::string out;
   for (int top = 0; top < rows; top += dots) {
-    out += command + static_cast<char>(columns % 256) + static_cast<char>(columns / 256);
+    out += lead + command + static_cast<char>(columns % 256) + static_cast<char>(columns / 256);
     for (int c = 0; c < columns; ++c)
       for (int byte = 0; byte < dots / 8; ++byte) {
         int bits = 0;
