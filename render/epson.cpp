@@ -366,9 +366,9 @@ class Epson final : public Emulation {
       return;
     }
     const uint64_t count = data_count();
+    data_.clear();
     if (count > 0) {
       data_left_ = count;
-      data_.clear();
       state_ = State::kData;
       return;
     }

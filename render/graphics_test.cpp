@@ -166,6 +166,8 @@ TEST(EpsonGraphics, BitImagesAndCountedCommands) {
       {"columns past the right margin are lost", Printer::kDiconix,
        "\x1bQ\x01\x1bK\x0a\x00"s + std::string(10, '\xff') + "X"s,
        {{18, 29, 1.2, 1, rows(8, "######")}}, 18, 48},
+      {"an image of no columns draws nothing, whatever came before", Printer::kDiconix,
+       "\x1bK\x01\x00\xff\x1bK\x00\x00X"s, {{18, 29, 1.2, 1, rows(8, "#")}}, 19.2, 36},
       {"ESC J feeds n/288 inch on the Diconix", Printer::kDiconix, "A\x1bJ\x30X", {}, 25.2, 48, "", U"AX"},
       {"ESC J feeds n/216 inch on the Daisy", Printer::kDaisy, "A\x1bJ\x24X", {}, 25.2, 48, "", U"AX"},
       {"ESC $: 1/60 inch from the left margin", Printer::kDiconix, "A\x1b$\x3c\x00X"s, {}, 90,
