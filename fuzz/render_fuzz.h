@@ -2,8 +2,9 @@
 // one target per printer. Beyond the sanitizers it checks that the sheets
 // and the skipped sequences do not depend on how the stream was cut into
 // pieces (the port hands it over in writes of any size), that a sheet
-// never holds more than the glyph limit nor the list more than its kinds,
-// and that every glyph has finite, drawable measures.
+// never holds more than the glyph and dot limits nor the list more than its
+// kinds, and that every glyph and block of dots has finite, drawable
+// measures.
 #pragma once
 
 #include <cmath>
@@ -28,12 +29,32 @@ inline bool same_glyph(const render::Glyph& a, const render::Glyph& b) {
          a.proportional == b.proportional;
 }
 
+inline bool same_dots(const render::Dots& a, const render::Dots& b) {
+  return a.x_pt == b.x_pt && a.y_pt == b.y_pt && a.dot_width_pt == b.dot_width_pt &&
+         a.dot_height_pt == b.dot_height_pt && a.width == b.width && a.rows == b.rows &&
+         a.bits == b.bits;
+}
+
 inline bool same_page(const render::Page& a, const render::Page& b) {
   if (a.width_pt != b.width_pt || a.height_pt != b.height_pt) return false;
-  if (a.glyphs.size() != b.glyphs.size()) return false;
+  if (a.glyphs.size() != b.glyphs.size() || a.dots.size() != b.dots.size()) return false;
   for (size_t i = 0; i < a.glyphs.size(); ++i)
     if (!same_glyph(a.glyphs[i], b.glyphs[i])) return false;
+  for (size_t i = 0; i < a.dots.size(); ++i)
+    if (!same_dots(a.dots[i], b.dots[i])) return false;
   return true;
+}
+
+// A block the drawing edge can take: finite, dots of some size, the bits
+// its rows need, and rows within what a sheet holds (an image surface has
+// at most 32767 rows).
+inline size_t check_dots(const render::Dots& d) {
+  for (float measure : {d.x_pt, d.y_pt, d.dot_width_pt, d.dot_height_pt})
+    check(std::isfinite(measure));
+  check(d.dot_width_pt > 0 && d.dot_height_pt > 0);
+  check(d.bits.size() == d.stride() * d.rows);
+  check(d.rows < 32768 && d.width < 32768);
+  return size_t{d.width} * d.rows;
 }
 
 inline void check_glyph(const render::Glyph& g) {
@@ -67,6 +88,10 @@ inline Printed print(render::Printer printer, const render::Options& options,
     check(page.width_pt == options.paper.width_pt && page.height_pt == options.paper.height_pt);
     check(page.glyphs.size() <= render::kMaxGlyphsPerSheet);
     for (const render::Glyph& g : page.glyphs) check_glyph(g);
+    check(page.dots.size() <= render::kMaxDotBlocksPerSheet);
+    size_t dots = 0;
+    for (const render::Dots& d : page.dots) dots += check_dots(d);
+    check(dots <= render::kMaxDotsPerSheet);
   }
   return printed;
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -19,6 +21,10 @@ constexpr double kBottomMarginPt = 0.5 * kInch;
 constexpr int kTextScaleLines = 66;
 constexpr std::size_t kMaxSequence = 40;  // bytes kept for the list of skipped ones
 constexpr int kMaxDigits = 9;
+// Raster data kept of one row as received: more than any compressed row
+// of the widest raster needs; the rest of a longer row is read and dropped.
+constexpr std::size_t kMaxRowData = 8192;
+constexpr int kDefaultRasterDpi = 75;
 
 constexpr uint8_t kEsc = 27;
 
@@ -75,7 +81,9 @@ class DeskJet final : public Emulation {
   }
 
  private:
-  enum class State : uint8_t { kText, kEscape, kGroup, kValue };
+  enum class State : uint8_t { kText, kEscape, kGroup, kValue, kData };
+  // What the data of a command with a byte count is for.
+  enum class DataUse : uint8_t { kDrop, kRasterRow, kTransparent };
 
   void step(uint8_t byte) override {
     switch (state_) {
@@ -87,6 +95,8 @@ class DeskJet final : public Emulation {
         return group(byte);
       case State::kValue:
         return value(byte);
+      case State::kData:
+        return data(byte);
     }
   }
 
@@ -97,6 +107,7 @@ class DeskJet final : public Emulation {
   }
 
   void reset() {
+    raster_ = Raster{};
     font_ = Font{};
     quality_draft_ = false;
     pc8_ = false;
@@ -116,6 +127,7 @@ class DeskJet final : public Emulation {
   double first_baseline() const { return top_margin_pt_ + 0.75 * vmi_pt_; }
 
   void top_of_form() override {
+    raster_.on = false;
     x_pt_ = left_pt_;
     y_pt_ = first_baseline();
   }
@@ -123,6 +135,8 @@ class DeskJet final : public Emulation {
   // --- characters and control codes
 
   void text(uint8_t byte) {
+    // Text, and any control code but ESC, ends a raster graphic first.
+    if (raster_.on && byte != kEsc && byte != 0) end_raster();
     if (byte >= 32 && byte < 127) return print(byte);
     if (byte >= 128) return print(high_character(byte));
     switch (byte) {
@@ -201,8 +215,13 @@ class DeskJet final : public Emulation {
 
   void line_feed() {
     y_pt_ += vmi_pt_;
+    if (y_pt_ > bottom_pt() + 0.01) new_page();
+  }
+
+  // The lowest point the printer puts anything on this sheet.
+  double bottom_pt() const {
     const double bottom = perforation_skip_ ? top_margin_pt_ + text_length_pt_ : page_length_pt_;
-    if (y_pt_ > std::min(bottom, options().paper.height_pt) + 0.01) new_page();
+    return std::min(bottom, options().paper.height_pt);
   }
 
   void form_feed() { new_page(); }
@@ -271,9 +290,197 @@ class DeskJet final : public Emulation {
     const bool more = byte >= 96 && byte <= 126;
     if (!last && !more) return malformed();
     const auto terminator = static_cast<uint8_t>(last ? byte : byte - 32);
-    if (!command(terminator)) note(describe_bytes(command_text(terminator)), sequence_start_);
+    const bool counted = takes_data(terminator);
+    if (counted) {
+      begin_data(terminator);
+    } else if (!command(terminator)) {
+      note(describe_bytes(command_text(terminator)), sequence_start_);
+    }
     value_ = Value{};
-    if (last) state_ = State::kText;
+    state_ = last ? State::kText : State::kValue;
+    if (!counted) return;
+    data_return_ = state_;
+    if (data_left_ > 0) {
+      state_ = State::kData;
+    } else {
+      end_data();
+    }
+  }
+
+  // --- commands with a byte count: ESC * b # W, ESC ( s # W, ESC & p # X
+  // and every other W command but text scale; the data that follows is
+  // never read as text or commands.
+
+  bool takes_data(uint8_t terminator) const {
+    if (parameterised_ == '&' && group_ == 'p') return terminator == 'X';
+    return terminator == 'W' && !(parameterised_ == '&' && group_ == 'k');
+  }
+
+  void begin_data(uint8_t terminator) {
+    data_left_ = value_.negative ? 0 : static_cast<uint64_t>(value_.number);
+    data_.clear();
+    data_use_ = DataUse::kDrop;
+    if (parameterised_ == '*' && group_ == 'b') {
+      data_use_ = DataUse::kRasterRow;
+    } else if (parameterised_ == '&' && group_ == 'p') {
+      data_use_ = DataUse::kTransparent;
+    } else {
+      // Downloaded fonts and characters, patterns: read whole, not drawn.
+      note(describe_bytes(command_text(terminator)), sequence_start_);
+    }
+  }
+
+  void data(uint8_t byte) {
+    if (data_use_ == DataUse::kTransparent) transparent(byte);
+    if (data_use_ == DataUse::kRasterRow && data_.size() < kMaxRowData) data_.push_back(byte);
+    if (--data_left_ > 0) return;
+    state_ = data_return_;
+    end_data();
+  }
+
+  void end_data() {
+    if (data_use_ == DataUse::kRasterRow) raster_row();
+    data_.clear();
+  }
+
+  // Transparent print data: every byte is a character, none a command.
+  void transparent(uint8_t byte) {
+    if (byte >= 32 && byte < 127) return print(byte);
+    if (byte >= 128) return print(high_character(byte));
+    if (pc8_ && byte != 0) print(platform::cp437_to_unicode(byte));
+  }
+
+  // --- raster graphics
+
+  struct Raster {
+    bool on = false;
+    int dpi = kDefaultRasterDpi;        // ESC * t # R, taken at the start
+    int compression = 0;                // ESC * b # M: 0, 1 or 2
+    uint32_t width_dots = 0;            // ESC * r # S; 0: to the page's edge
+    int dpi_in_use = kDefaultRasterDpi;
+    double left_pt = 0;                 // from the logical page's left edge
+    double y_pt = 0;                    // top of the next row on the sheet
+    uint32_t row_dots = 0;              // the most dots a row prints
+  };
+
+  double dot_pt() const { return kInch / raster_.dpi_in_use; }
+
+  // ESC * r # A: at the logical page's left edge (0) or at the cursor (1);
+  // the first row's top is the top of the line the cursor stands on, as a
+  // sheet's first line stands 3/4 of a line below the top margin.
+  void start_raster(int at_cursor) {
+    if (raster_.on) return;
+    raster_.on = true;
+    raster_.dpi_in_use = raster_.dpi;
+    raster_.left_pt = at_cursor == 1 ? x_pt_ : 0;
+    raster_.y_pt = std::max(0.0, y_pt_ - 0.75 * vmi_pt_);
+    const double room = std::max(0.0, logical_width_pt_ - raster_.left_pt) / dot_pt();
+    raster_.row_dots = static_cast<uint32_t>(std::floor(room + 1e-6));
+    if (raster_.width_dots > 0) raster_.row_dots = std::min(raster_.row_dots, raster_.width_dots);
+  }
+
+  // The cursor goes back to the graphic's left edge, on the line whose top
+  // is the graphic's bottom, so text after it prints below it.
+  void end_raster() {
+    if (!raster_.on) return;
+    raster_.on = false;
+    x_pt_ = raster_.left_pt;
+    y_pt_ = raster_.y_pt + 0.75 * vmi_pt_;
+    if (y_pt_ > bottom_pt() + 0.01) new_page();
+  }
+
+  // A row that would reach below the bottom goes to the top of the next
+  // sheet, the graphic with it.
+  void next_row_room() {
+    if (raster_.y_pt + dot_pt() <= bottom_pt() + 0.01) return;
+    new_page();
+    raster_.y_pt = top_margin_pt_;
+  }
+
+  void raster_row() {
+    start_raster(0);  // a row without a start begins at the left edge
+    next_row_room();
+    const std::size_t bytes = decode_row();
+    const auto width = std::min(raster_.row_dots, static_cast<uint32_t>(bytes * 8));
+    put_dot_row(page_left_pt_ + raster_.left_pt, raster_.y_pt, dot_pt(), dot_pt(), row_, width);
+    raster_.y_pt += dot_pt();
+  }
+
+  // ESC * b # Y: blank rows; past the bottom, the rest of them are lost
+  // with the sheet.
+  void blank_rows(double rows) {
+    start_raster(0);
+    raster_.y_pt += rows * dot_pt();
+    if (raster_.y_pt > bottom_pt() + 0.01) {
+      new_page();
+      raster_.y_pt = top_margin_pt_;
+    }
+  }
+
+  // The row in data_ unpacked into row_, cut to the row's dots; its length.
+  std::size_t decode_row() {
+    const std::size_t most = (raster_.row_dots + 7) / 8;
+    row_.assign(most, 0);
+    std::size_t out = 0;
+    auto emit = [&](uint8_t b, std::size_t times) {
+      for (; times > 0 && out < most; --times) row_[out++] = b;
+    };
+    if (raster_.compression == 0) {
+      for (uint8_t b : data_) emit(b, 1);
+    } else if (raster_.compression == 1) {  // run-length: count - 1, byte
+      for (std::size_t i = 0; i + 1 < data_.size(); i += 2) emit(data_[i + 1], data_[i] + 1u);
+    } else {  // TIFF PackBits
+      for (std::size_t i = 0; i < data_.size();) {
+        const auto control = static_cast<int8_t>(data_[i++]);
+        if (control >= 0) {
+          for (int n = 0; n <= control && i < data_.size(); ++n) emit(data_[i++], 1);
+        } else if (control != -128 && i < data_.size()) {
+          emit(data_[i++], static_cast<std::size_t>(1 - control));
+        }
+      }
+    }
+    return out;
+  }
+
+  bool raster_command(uint8_t terminator) {
+    const double n = value_.get();
+    if (group_ == 't') {
+      if (terminator != 'R' || (n != 75 && n != 100 && n != 150 && n != 300)) return false;
+      raster_.dpi = value_.whole();
+      return true;
+    }
+    if (group_ == 'r') {
+      switch (terminator) {
+        case 'A':
+          if (n != 0 && n != 1) return false;
+          start_raster(value_.whole());
+          return true;
+        case 'B':
+          end_raster();
+          return true;
+        case 'C':
+          end_raster();
+          raster_.compression = 0;
+          return true;
+        case 'S':
+          if (n < 0 || raster_.on) return false;
+          raster_.width_dots = static_cast<uint32_t>(n);
+          return true;
+        default:
+          return false;
+      }
+    }
+    if (group_ != 'b' || !value_.any) return false;
+    if (terminator == 'M') {
+      if (n != 0 && n != 1 && n != 2) return false;
+      raster_.compression = value_.whole();
+      return true;
+    }
+    if (terminator == 'Y' && n >= 0) {
+      blank_rows(n);
+      return true;
+    }
+    return false;
   }
 
   // This command alone, as it would be written on its own.
@@ -285,6 +492,8 @@ class DeskJet final : public Emulation {
 
   // False when the printer has no such command or refuses its value.
   bool command(uint8_t terminator) {
+    // ESC * r B and ESC * r C take no value.
+    if (parameterised_ == '*') return raster_command(terminator);
     if (!value_.any) return false;
     if (parameterised_ == '(' && group_ == 0) return symbol_set(terminator);
     if (parameterised_ == '&' && group_ == 'l') return page_command(terminator);
@@ -454,6 +663,12 @@ class DeskJet final : public Emulation {
   uint8_t parameterised_ = 0;
   uint8_t group_ = 0;
   Value value_;
+  uint64_t data_left_ = 0;
+  DataUse data_use_ = DataUse::kDrop;
+  State data_return_ = State::kText;
+  std::vector<uint8_t> data_;
+  std::vector<uint8_t> row_;
+  Raster raster_;
 
   double page_left_pt_ = 18;
   double logical_width_pt_ = kLetterLogicalWidthPt;

@@ -1,6 +1,7 @@
 #include "render/emulation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "render/deskjet.h"
@@ -56,6 +57,78 @@ void Emulation::put(const Glyph& glyph) {
   overstruck_ = true;
 }
 
+namespace {
+
+// True when `row` continues `block`: the same column and dot size, its top
+// where the block's last row ends.
+bool continues(const Dots& block, double x_pt, double y_pt, double dot_width_pt,
+               double dot_height_pt) {
+  return block.x_pt == static_cast<float>(x_pt) &&
+         block.dot_width_pt == static_cast<float>(dot_width_pt) &&
+         block.dot_height_pt == static_cast<float>(dot_height_pt) &&
+         std::abs(block.y_pt + block.rows * dot_height_pt - y_pt) < 0.01;
+}
+
+// Gives every row of `block` room for `width` dots.
+void widen(Dots& block, uint32_t width) {
+  const std::size_t old_stride = block.stride();
+  block.width = width;
+  const std::size_t stride = block.stride();
+  if (stride == old_stride) return;
+  std::vector<uint8_t> bits(stride * block.rows, 0);
+  for (uint32_t r = 0; r < block.rows; ++r)
+    std::copy_n(block.bits.begin() + static_cast<std::ptrdiff_t>(r * old_stride), old_stride,
+                bits.begin() + static_cast<std::ptrdiff_t>(r * stride));
+  block.bits = std::move(bits);
+}
+
+// Appends `width` dots of `row` to `block` as its last row; the bits past
+// the width stay clear.
+void append_row(Dots& block, std::span<const uint8_t> row, uint32_t width) {
+  const std::size_t bytes = (static_cast<std::size_t>(width) + 7) / 8;
+  const std::size_t at = block.bits.size();
+  block.bits.resize(at + block.stride(), 0);
+  std::copy_n(row.begin(), bytes, block.bits.begin() + static_cast<std::ptrdiff_t>(at));
+  if (width % 8 != 0) block.bits[at + bytes - 1] &= static_cast<uint8_t>(0xFF00 >> (width % 8));
+  ++block.rows;
+}
+
+}  // namespace
+
+void Emulation::put_dot_row(double x_pt, double y_pt, double dot_width_pt, double dot_height_pt,
+                            std::span<const uint8_t> row, uint32_t width) {
+  const std::size_t bytes = (static_cast<std::size_t>(width) + 7) / 8;
+  if (row.size() < bytes) return;
+  Dots* last = page_.dots.empty() ? nullptr : &page_.dots.back();
+  const bool joins = last != nullptr && continues(*last, x_pt, y_pt, dot_width_pt, dot_height_pt);
+  const bool blank = std::all_of(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(bytes),
+                                 [](uint8_t b) { return b == 0; });
+  if (blank && !joins) return;
+  if (overdotted_) return;
+  const uint32_t new_width = joins ? std::max(last->width, width) : width;
+  const std::size_t before = joins ? std::size_t{last->width} * last->rows : 0;
+  const std::size_t after = std::size_t{new_width} * ((joins ? last->rows : 0) + 1);
+  if (dots_kept_ - before + after > kMaxDotsPerSheet ||
+      (!joins && page_.dots.size() >= kMaxDotBlocksPerSheet)) {
+    note("more dots on one sheet than the limit (graphics printed over each other)", offset_);
+    overdotted_ = true;
+    return;
+  }
+  dots_kept_ = dots_kept_ - before + after;
+  if (!joins) {
+    Dots block;
+    block.x_pt = static_cast<float>(x_pt);
+    block.y_pt = static_cast<float>(y_pt);
+    block.dot_width_pt = static_cast<float>(dot_width_pt);
+    block.dot_height_pt = static_cast<float>(dot_height_pt);
+    block.width = width;
+    page_.dots.push_back(std::move(block));
+    last = &page_.dots.back();
+  }
+  if (new_width > last->width) widen(*last, new_width);
+  append_row(*last, row, width);
+}
+
 void Emulation::eject() {
   if (sink_) sink_(page_);
   ++sheets_;
@@ -64,6 +137,10 @@ void Emulation::eject() {
   // for the next sheet.
   if (overstruck_) page_.glyphs.shrink_to_fit();
   overstruck_ = false;
+  page_.dots.clear();
+  if (overdotted_) page_.dots.shrink_to_fit();
+  dots_kept_ = 0;
+  overdotted_ = false;
 }
 
 std::unique_ptr<Emulation> make_emulation(Printer printer, const Options& options, PageSink sink) {

@@ -50,6 +50,13 @@ inline constexpr std::size_t kMaxUnknownKinds = 64;
 // otherwise grow a sheet without bound; the rest of such a sheet is listed
 // once and dropped.
 inline constexpr std::size_t kMaxGlyphsPerSheet = 40000;
+// Dots kept on one sheet at most: a whole Letter sheet at 300 dots per
+// inch (2550 x 3300). Graphics printed over each other without end would
+// otherwise grow a sheet without bound; the rest of such a sheet's dots
+// are listed once and dropped. Blocks of dots are bounded as well, since
+// every small bit image that continues no other is a block of its own.
+inline constexpr std::size_t kMaxDotsPerSheet = std::size_t{2550} * 3300;
+inline constexpr std::size_t kMaxDotBlocksPerSheet = 20000;
 
 class Emulation {
  public:
@@ -89,9 +96,16 @@ class Emulation {
   void note(std::string sequence, uint64_t at);
   // Puts a character on the current sheet (bounded, see above).
   void put(const Glyph& glyph);
+  // Puts one row of `width` dots on the current sheet, its first dot's top
+  // left corner at x, y (points); `row` holds at least (width + 7) / 8
+  // bytes, the first dot in the top bit. A row directly below the last
+  // block of dots, at its x and dot size, joins that block; a blank row
+  // starts none. Bounded, see above.
+  void put_dot_row(double x_pt, double y_pt, double dot_width_pt, double dot_height_pt,
+                   std::span<const uint8_t> row, uint32_t width);
   // The sheet leaves the printer, printed or blank; a fresh one comes in.
   void eject();
-  bool sheet_blank() const { return page_.glyphs.empty(); }
+  bool sheet_blank() const { return page_.glyphs.empty() && page_.dots.empty(); }
 
  private:
   Options options_;
@@ -102,6 +116,8 @@ class Emulation {
   uint64_t sheets_ = 0;
   uint64_t offset_ = 0;
   bool overstruck_ = false;  // this sheet reached kMaxGlyphsPerSheet
+  std::size_t dots_kept_ = 0;  // on this sheet, counted as width x rows
+  bool overdotted_ = false;    // this sheet reached a bound of its dots
 };
 
 std::unique_ptr<Emulation> make_emulation(Printer printer, const Options& options, PageSink sink);

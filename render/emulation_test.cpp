@@ -621,9 +621,9 @@ TEST(Emulations, UnknownSequencesListedOnce) {
       {"cut after ESC", Printer::kGabriele, "A\x1b", "ESC cut short at the end at 1\n", U"A"},
       {"Gabriele ESC US 0", Printer::kGabriele, "\x1b\x1f"s + '\0' + "A", "ESC 31 0 at 0\n", U"A"},
       {"PCL unknown family", Printer::kDeskJet,
-       "\x1b*t300R"
+       "\x1b*z300R"
        "A",
-       "ESC \"*t300R\" at 0\n", U"A"},
+       "ESC \"*z300R\" at 0\n", U"A"},
       {"PCL bad value", Printer::kDeskJet,
        "\x1b&l2O"
        "A",

@@ -1,8 +1,9 @@
 // The page model of the virtual printer: what a printer put on one sheet,
-// as positioned characters. The emulations (emulation.h) produce it; only
+// as positioned characters and blocks of dots. The emulations (emulation.h) produce it; only
 // the drawing edge (cairo_output.h) turns it into PDF or PNG.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -36,11 +37,32 @@ struct Glyph {
   bool proportional = false;  // a proportional face (PCL), not fixed pitch
 };
 
+// A block of dots printed at one resolution (a raster graphic, or the
+// bands of a bit image one below the other): `rows` rows of `width` dots,
+// each row `stride()` bytes, the first dot of a row in the top bit of its
+// first byte; a set bit is a dot of ink. x and y are the top left corner of
+// the first dot, in points from the sheet's top left corner.
+struct Dots {
+  float x_pt = 0;
+  float y_pt = 0;
+  float dot_width_pt = 0.24f;   // 1/300 inch
+  float dot_height_pt = 0.24f;
+  uint32_t width = 0;
+  uint32_t rows = 0;
+  std::vector<uint8_t> bits{};
+
+  std::size_t stride() const { return (width + 7) / 8; }
+  bool dot(uint32_t column, uint32_t row) const {
+    return (bits[row * stride() + column / 8] >> (7 - column % 8)) & 1;
+  }
+};
+
 // One sheet of paper.
 struct Page {
   double width_pt = 612;
   double height_pt = 792;
   std::vector<Glyph> glyphs{};
+  std::vector<Dots> dots{};
 };
 
 // Takes each finished sheet as soon as it leaves the printer; the page is

@@ -2,6 +2,7 @@
 // sheet kept.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,17 @@ inline Printed print(Printer printer, std::string_view bytes, const Options& opt
   emulation->finish();
   printed.unknowns = emulation->unknowns();
   return printed;
+}
+
+// The dots of a block as rows of '#' (ink) and '.'.
+inline std::vector<std::string> picture(const Dots& dots) {
+  std::vector<std::string> rows;
+  for (uint32_t r = 0; r < dots.rows; ++r) {
+    std::string row;
+    for (uint32_t c = 0; c < dots.width; ++c) row += dots.dot(c, r) ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 // Every sequence the stream holds must be one the printer knows.

@@ -6,7 +6,10 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -186,7 +189,68 @@ void draw_underlines(cairo_t* cr, const Page& page) {
   }
 }
 
+// The stencil of a block of dots: cairo's A1 rows hold the first pixel in
+// the lowest bit of each byte on a little-endian host, the page model in
+// the highest.
+constexpr std::array<uint8_t, 256> kReversed = [] {
+  std::array<uint8_t, 256> table{};
+  for (unsigned b = 0; b < 256; ++b)
+    for (unsigned bit = 0; bit < 8; ++bit)
+      if (b & (1u << bit)) table[b] = static_cast<uint8_t>(table[b] | (0x80u >> bit));
+  return table;
+}();
+
+cairo_surface_t* dots_mask(const Dots& block) {
+  const int width = static_cast<int>(block.width);
+  const int height = static_cast<int>(block.rows);
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, width, height);
+  if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(mask);
+    return nullptr;
+  }
+  cairo_surface_flush(mask);
+  unsigned char* data = cairo_image_surface_get_data(mask);
+  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(mask));
+  const std::size_t bytes = block.stride();
+  for (std::size_t r = 0; r < block.rows; ++r) {
+    unsigned char* out = data + r * stride;
+    std::fill(out, out + stride, 0);
+    for (std::size_t i = 0; i < bytes; ++i) {
+      uint8_t b = block.bits[r * bytes + i];
+      if constexpr (std::endian::native == std::endian::little) b = kReversed[b];
+      out[i] = b;
+    }
+  }
+  cairo_surface_mark_dirty(mask);
+  return mask;
+}
+
+// Each block of dots is one stencil at its dot size, in black ink: an
+// image mask in a PDF, pixels in a PNG. A dot of a pixel or more is drawn
+// sharp; dots smaller than a pixel are averaged to grey, as the eye sees
+// them, instead of being sampled away.
+void draw_dots(cairo_t* cr, const Dots& block) {
+  if (block.width == 0 || block.rows == 0) return;
+  cairo_surface_t* mask = dots_mask(block);
+  if (mask == nullptr) return;
+  cairo_save(cr);
+  cairo_translate(cr, block.x_pt, block.y_pt);
+  cairo_scale(cr, block.dot_width_pt, block.dot_height_pt);
+  double dot_x = 1, dot_y = 1;
+  cairo_user_to_device_distance(cr, &dot_x, &dot_y);
+  const bool vector = cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE;
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
+  const bool sharp = vector || (std::abs(dot_x) >= 0.99 && std::abs(dot_y) >= 0.99);
+  cairo_pattern_set_filter(pattern, sharp ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_mask(cr, pattern);
+  cairo_pattern_destroy(pattern);
+  cairo_restore(cr);
+  cairo_surface_destroy(mask);
+}
+
 void draw_page(cairo_t* cr, Fonts& fonts, const Page& page) {
+  for (const Dots& block : page.dots) draw_dots(cr, block);
   Run run;
   double run_y = -1;
   for (const Glyph& g : page.glyphs) {

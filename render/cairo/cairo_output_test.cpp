@@ -142,6 +142,111 @@ TEST(CairoOutput, PngPagesHaveTheSheetSizeAndInkWhereTheTextStands) {
   EXPECT_TRUE(fs::exists(dir.path / "page-2.png"));
 }
 
+// A block of dots; `rows` as '#' (ink) and '.'.
+Dots dots_block(double x_pt, double y_pt, double dot_pt, const std::vector<std::string>& rows) {
+  Dots d;
+  d.x_pt = static_cast<float>(x_pt);
+  d.y_pt = static_cast<float>(y_pt);
+  d.dot_width_pt = d.dot_height_pt = static_cast<float>(dot_pt);
+  d.width = static_cast<uint32_t>(rows[0].size());
+  d.rows = static_cast<uint32_t>(rows.size());
+  d.bits.assign(d.stride() * d.rows, 0);
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t c = 0; c < rows[r].size(); ++c)
+      if (rows[r][c] == '#') d.bits[r * d.stride() + c / 8] |= static_cast<uint8_t>(0x80 >> (c % 8));
+  return d;
+}
+
+// Draws one sheet into `path` (PDF or PNG at `dpi`).
+void draw_sheet(const Page& page, const fs::path& path, int dpi) {
+  std::string error;
+  OutputOptions options;
+  options.dpi = dpi;
+  auto output = CairoOutput::open(path.string(), options, &error);
+  ASSERT_TRUE(output) << error;
+  ASSERT_TRUE(output->add_page(page, &error)) << error;
+  ASSERT_TRUE(output->close(&error)) << error;
+}
+
+// Dots of a pixel or more are drawn sharp, each where it stands: the first
+// dot of a row is the top bit of its byte, whatever the host's byte order.
+TEST(CairoOutput, PngDotsSharpAtTheirPlace) {
+  TempDir dir;
+  Page page;
+  // 72 dpi dots drawn at 144 dpi: 2 x 2 pixels each.
+  page.dots.push_back(dots_block(36, 72, 1, std::vector<std::string>(8, "#########.......")));
+  page.dots.push_back(dots_block(144, 144, 1, {"#.........", ".........."}));
+  draw_sheet(page, dir.path / "dots.png", 144);
+  cairo_surface_t* image =
+      cairo_image_surface_create_from_png((dir.path / "dots.png").string().c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(ink_in(image, 144, 36, 72, 36 + 9, 72 + 8), 9 * 8 * 4);
+  EXPECT_EQ(ink_in(image, 144, 144, 144, 145, 145), 4);
+  EXPECT_EQ(ink_in(image, 144, 0, 0, 612, 792), 9 * 8 * 4 + 4) << "ink outside the dots";
+  cairo_surface_destroy(image);
+}
+
+// Dots smaller than a pixel average to grey: a 300 dpi checkerboard drawn
+// at 150 dpi is neither black nor white.
+TEST(CairoOutput, PngDotsSmallerThanAPixelAverage) {
+  TempDir dir;
+  std::vector<std::string> board;
+  for (int r = 0; r < 60; ++r) {
+    std::string row;
+    for (int c = 0; c < 60; ++c) row += (r + c) % 2 == 0 ? '#' : '.';
+    board.push_back(row);
+  }
+  Page page;
+  page.dots.push_back(dots_block(72, 72, 0.24, board));
+  draw_sheet(page, dir.path / "board.png", 150);
+  cairo_surface_t* image =
+      cairo_image_surface_create_from_png((dir.path / "board.png").string().c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  int grey = 0;
+  // The inner 28 x 28 pixels of the 30 x 30 the board covers.
+  for (int y = 151; y < 179; ++y)
+    for (int x = 151; x < 179; ++x)
+      if (data[y * stride + x * 4 + 1] > 64 && data[y * stride + x * 4 + 1] < 192) ++grey;
+  EXPECT_GT(grey, 28 * 28 * 9 / 10);
+  cairo_surface_destroy(image);
+}
+
+// In a PDF each block is one image mask at its own resolution; it holds no
+// text.
+TEST(CairoOutput, PdfDotsAreOneImageMaskPerBlock) {
+  if (!have_pdftotext() || std::system("pdfimages -v >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "pdftotext and pdfimages (poppler-utils) are not installed";
+  TempDir dir;
+  Page page;
+  page.dots.push_back(dots_block(72, 72, 0.24, std::vector<std::string>(300, std::string(300, '#'))));
+  page.dots.push_back(dots_block(72, 200, 1.2, std::vector<std::string>(8, "#.#.")));
+  Glyph g;
+  g.character = U'A';
+  g.x_pt = 72;
+  g.y_pt = 60;
+  page.glyphs.push_back(g);
+  const fs::path pdf = dir.path / "dots.pdf";
+  draw_sheet(page, pdf, 150);
+  const fs::path list = dir.path / "list.txt";
+  ASSERT_EQ(std::system(("pdfimages -list '" + pdf.string() + "' > '" + list.string() + "'").c_str()), 0);
+  std::istringstream lines(read_file(list));
+  std::string line;
+  std::vector<std::string> images;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string page_no, number, type, width, height;
+    words >> page_no >> number >> type >> width >> height;
+    if (type == "stencil" || type == "image") images.push_back(type + " " + width + "x" + height);
+  }
+  EXPECT_EQ(images, (std::vector<std::string>{"stencil 300x300", "stencil 4x8"}));
+  const auto pages = pdf_words(pdf);
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].size(), 1u);
+  EXPECT_EQ(pages[0][0].text, "A");
+}
+
 TEST(CairoOutput, PngNames) {
   struct Case {
     std::string pattern;
