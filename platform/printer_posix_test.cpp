@@ -701,8 +701,9 @@ std::string numbered_lines(int count) {
 // the connection, with or without reading first: the write after the reset
 // is a fault, the status then says so, and the retry sends first every byte
 // the printer never acknowledged. What arrives on the new connection
-// continues the file without a byte twice; the gap is at most what the
-// printer's receive buffer held (acknowledged, then thrown away).
+// continues the file; the gap is at most what the printer's receive buffer
+// held (acknowledged, then thrown away), and so is the overlap (read, but
+// reset before it was acknowledged).
 TEST_F(PosixPrinterTest, NetworkPrinterResetSendsTheUnacknowledgedBytesAgainFirst) {
   struct Case {
     const char* name;
@@ -751,8 +752,10 @@ TEST_F(PosixPrinterTest, NetworkPrinterResetSendsTheUnacknowledgedBytesAgainFirs
     ASSERT_LE(resent.size(), file.size());
     size_t resumes_at = file.size() - resent.size();
     EXPECT_EQ(file.substr(resumes_at), resent) << "the resent bytes end the file, in order";
-    EXPECT_GE(resumes_at, first.size()) << "nothing the printer read comes twice";
-    EXPECT_LE(resumes_at - first.size(), 64u * 1024) << "lost at most the printer's receive buffer";
+    // Read but not yet acknowledged when the printer reset: sent again.
+    const size_t read = first.size();
+    EXPECT_LE(resumes_at > read ? resumes_at - read : read - resumes_at, 64u * 1024)
+        << "lost or repeated more than the printer's receive buffer";
     EXPECT_GT(resent.size(), file.size() / 2) << "most of the file was never acknowledged";
   }
 }

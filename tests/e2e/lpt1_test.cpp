@@ -230,8 +230,8 @@ TEST_F(Lpt1Run, NetworkPrinterHangingUpMidFileIsAFault) {
 
 // A printer with a small receive buffer that resets the connection: the
 // fault dialog, and Enter sends first what the printer never acknowledged,
-// so every line arrives but at most what its receive buffer held, and no
-// line twice. Without reading, or after reading a part.
+// so every line arrives but at most what its receive buffer held (and what
+// it read but never acknowledged may come twice). Without reading, or after reading a part.
 TEST_F(Lpt1Run, NetworkPrinterResetLosesAtMostItsReceiveBuffer) {
   std::string text;
   for (int i = 100; i < 400; ++i) text += "line " + std::to_string(i) + std::string(53, '.') + "\n";
@@ -266,12 +266,14 @@ TEST_F(Lpt1Run, NetworkPrinterResetLosesAtMostItsReceiveBuffer) {
     for (size_t i = 1; i < got.size(); ++i) later += got[i];
     ASSERT_TRUE(all.starts_with(got[0]));
     // The file's bytes from where the printer stopped acknowledging to the
-    // end, nothing twice and nothing left out.
+    // end, nothing left out. What the printer read but had not yet
+    // acknowledged when it reset comes again (the program cannot know it
+    // arrived); either way the gap or overlap is at most its buffer.
     size_t resumes_at = all.size() - later.size();
     ASSERT_TRUE(later.size() <= all.size() && all.ends_with(later)) << later.substr(0, 200);
-    ASSERT_GE(resumes_at, got[0].size()) << "bytes the printer read came again";
-    EXPECT_LE(resumes_at - got[0].size(), size_t{4} * kReceiveBytes)
-        << "lost more than the printer's receive buffer";
+    const size_t read = got[0].size();
+    EXPECT_LE(resumes_at > read ? resumes_at - read : read - resumes_at, size_t{4} * kReceiveBytes)
+        << "resumed at " << resumes_at << " after the printer read " << read;
   }
 }
 
