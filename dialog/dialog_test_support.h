@@ -15,9 +15,9 @@
 
 #include "device/console.h"
 #include "dialog/session.h"
-#include "platform/dos_drive_posix.h"
-#include "platform/fake_platform.h"
-#include "platform/test_tree.h"
+#include "platform/posix/files/dos_drive.h"
+#include "platform/fake/fake_platform.h"
+#include "platform/posix/files/test_tree.h"
 
 namespace dialog {
 

@@ -7,7 +7,7 @@
 #include "dialog/line_editor.h"
 #include "dialog/prompts.h"
 #include "platform/dos_files.h"
-#include "platform/dos_names.h"
+#include "pc/dos_names.h"
 
 namespace dialog {
 namespace {

@@ -39,9 +39,9 @@
 #include "dialog/directory_browser.h"
 #include "dialog/file_name.h"
 #include "dialog/session.h"
-#include "platform/dos_drive_posix.h"
-#include "platform/dos_names.h"
-#include "platform/fake_platform.h"
+#include "platform/posix/files/dos_drive.h"
+#include "pc/dos_names.h"
+#include "platform/fake/fake_platform.h"
 
 namespace {
 

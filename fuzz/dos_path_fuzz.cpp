@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_drive_posix.h"
-#include "platform/dos_names.h"
-#include "platform/test_tree.h"
+#include "platform/posix/files/dos_drive.h"
+#include "pc/dos_names.h"
+#include "platform/posix/files/test_tree.h"
 
 namespace {
 

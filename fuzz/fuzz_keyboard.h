@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 
 namespace fuzz {
 

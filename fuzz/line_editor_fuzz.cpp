@@ -12,7 +12,7 @@
 #include "device/console.h"
 #include "dialog/line_editor.h"
 #include "fuzz/fuzz_keyboard.h"
-#include "platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 
 namespace {
 

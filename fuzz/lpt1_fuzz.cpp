@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/printer_posix.h"
+#include "platform/posix/printer/port.h"
 
 namespace {
 

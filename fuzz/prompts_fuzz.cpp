@@ -11,7 +11,7 @@
 #include "device/console.h"
 #include "dialog/prompts.h"
 #include "fuzz/fuzz_keyboard.h"
-#include "platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 
 namespace {
 

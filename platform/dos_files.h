@@ -2,7 +2,7 @@
 // existence tests, directory search, drive space and text files read line
 // by line. All paths here are DOS paths ("C:\TEXTS\LETTER.TXT") in code
 // page 437; how they reach a host file system is the implementation's
-// business (the DOS drive view, dos_drive_posix.h).
+// business (the DOS drive view, platform/posix/files/dos_drive.h).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The seam between the programs and everything the PC and DOS gave them.
 //
 // Every service is one small abstract interface with a POSIX implementation
-// (files named *_posix.*) and an in-memory fake for tests (fake_platform.h).
+// (files named *_posix.*) and an in-memory fake for tests (platform/fake/fake_platform.h).
 // A program receives all of them bundled in one `Platform` value; the logic
 // never reaches the host any other way.
 #pragma once

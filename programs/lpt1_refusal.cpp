@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/own_terminal_posix.h"
+#include "platform/posix/terminal/own_terminal.h"
 
 std::optional<int> refuse_lpt1(platform::PosixPrinter& printer,
                                const std::string& lpt1_error) {

@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "device/printer_port.h"
-#include "platform/printer_cups_posix.h"
-#include "platform/printer_paper_posix.h"
-#include "platform/printer_posix.h"
+#include "platform/posix/printer/cups.h"
+#include "platform/posix/printer/paper.h"
+#include "platform/posix/printer/port.h"
 #include "programs/program_options.h"
 
 namespace {

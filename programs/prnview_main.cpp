@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/paper_size_posix.h"
+#include "platform/posix/printer/paper_size.h"
 #include "programs/program_options.h"
 #include "render/cairo/prnview.h"
 

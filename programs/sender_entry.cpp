@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "device/console.h"
-#include "platform/dos_drive_posix.h"
-#include "platform/posix_host.h"
-#include "platform/printer_posix.h"
-#include "platform/terminfo_posix.h"
+#include "platform/posix/files/dos_drive.h"
+#include "platform/posix/host.h"
+#include "platform/posix/printer/port.h"
+#include "platform/posix/terminal/terminfo.h"
 #include "programs/emulated_printer.h"
 #include "programs/lpt1_refusal.h"
 #include "programs/program_options.h"

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix_host.h"
-#include "platform/printer_posix.h"
+#include "platform/posix/host.h"
+#include "platform/posix/printer/port.h"
 #include "programs/emulated_printer.h"
 #include "programs/lpt1_refusal.h"
 #include "programs/program_options.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "pc/cp437.h"
 
 namespace render {
 namespace {

@@ -19,8 +19,8 @@
 #include "bench/goal.h"
 #include "device/console.h"
 #include "device/printer_port.h"
-#include "platform/fake_platform.h"
-#include "platform/printer_posix.h"
+#include "platform/fake/fake_platform.h"
+#include "platform/posix/printer/port.h"
 #include "sender/line_writer.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 #include "sender/printers/gabriele/gabriele_char.h"
 
 namespace sender {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "device/console.h"
-#include "platform/dos_drive_posix.h"
-#include "platform/fake_platform.h"
-#include "platform/test_tree.h"
+#include "platform/posix/files/dos_drive.h"
+#include "platform/fake/fake_platform.h"
+#include "platform/posix/files/test_tree.h"
 #include "sender/sender_main.h"
 
 namespace sender {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "device/console.h"
-#include "platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 #include "tuner/menus.h"
 #include "tuner/session.h"
 #include "tuner/tuner.h"

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "device/printer_port.h"
-#include "platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 
 namespace tuner {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/printer_cups_posix.h"
-#include "platform/printer_posix.h"
+#include "platform/posix/printer/cups.h"
+#include "platform/posix/printer/port.h"
 #include "tests/cups/cups_server.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/printer_cups_posix.h"
+#include "platform/posix/printer/cups.h"
 #include "tests/cups/cups_server.h"
 
 namespace {

@@ -16,8 +16,8 @@
 
 #include "device/console.h"
 #include "device/printer_port.h"
-#include "platform/posix_host.h"
-#include "platform/printer_posix.h"
+#include "platform/posix/host.h"
+#include "platform/posix/printer/port.h"
 
 namespace {
 

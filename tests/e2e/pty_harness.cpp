@@ -19,7 +19,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/cp437.h"
+#include "pc/cp437.h"
 
 extern char** environ;
 

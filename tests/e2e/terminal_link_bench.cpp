@@ -37,7 +37,7 @@
 
 #include "bench/goal.h"
 #include "device/console.h"
-#include "platform/terminal_posix.h"
+#include "platform/posix/terminal/terminal.h"
 #include "tests/e2e/pty_child.h"
 #include "tests/e2e/pty_harness.h"
 
