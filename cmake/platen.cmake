@@ -16,25 +16,26 @@ function(platen_warnings target)
 endfunction()
 
 # platen_library(name [DEPS libs...]): a static library of the folder's
-# .cpp files, leaving out tests, benchmarks, fakes and host files (which the
-# folder names itself with SOURCES).
+# .cpp files, leaving out tests, benchmarks and programs' mains (a folder
+# adds more with SOURCES).
 function(platen_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "(_test|_bench|_posix|/posix_[a-z_]*|/fake_[a-z_]*|/main)\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "(_test|_bench|/main)\\.cpp$")
   add_library(${name} STATIC ${sources} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   platen_warnings(${name})
 endfunction()
 
-# platen_tests(name DIRS dirs... DEPS libs...): one GoogleTest binary of the
-# *_test.cpp files in the given folders (relative to this one).
+# platen_tests(name DIRS dirs... [ONLY files...] [EXCEPT files...] DEPS
+# libs...): one GoogleTest binary of the *_test.cpp files in the given
+# folders (relative to this one).
 function(platen_tests name)
   if(NOT PLATEN_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;ONLY;EXCEPT" ${ARGN})
   if(NOT ARG_DIRS)
     set(ARG_DIRS .)
   endif()
@@ -42,6 +43,14 @@ function(platen_tests name)
   foreach(dir ${ARG_DIRS})
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
     list(APPEND sources ${found})
+  endforeach()
+  # ONLY: just these test files of the folder; EXCEPT: all but these (a
+  # test of its own elsewhere).
+  if(ARG_ONLY)
+    list(TRANSFORM ARG_ONLY PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  endif()
+  foreach(file ${ARG_EXCEPT})
+    list(FILTER sources EXCLUDE REGEX "/${file}$")
   endforeach()
   if(NOT sources)
     return()

@@ -13,94 +13,6 @@
 namespace platform {
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool all_digits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// "host", "host:port", "[v6]", "[v6]:port"; false when malformed.
-bool split_host_port(std::string_view text, std::string* host, int* port) {
-  std::string_view rest;
-  if (!text.empty() && text[0] == '[') {
-    size_t close = text.find(']');
-    if (close == std::string_view::npos) return false;
-    *host = std::string(text.substr(1, close - 1));
-    rest = text.substr(close + 1);
-  } else {
-    size_t colon = text.find(':');
-    *host = std::string(text.substr(0, colon));
-    rest = colon == std::string_view::npos ? std::string_view{} : text.substr(colon);
-  }
-  if (host->empty()) return false;
-  if (rest.empty()) return true;
-  if (rest[0] != ':' || !all_digits(rest.substr(1)) || rest.size() > 6) return false;
-  *port = std::stoi(std::string(rest.substr(1)));
-  return *port >= 1 && *port <= 65535;
-}
-
-// CUPS_SERVER: a socket path, or a host with an optional port; libcups
-// also allows a "/version=..." suffix after a host, which is dropped.
-void parse_cups_server(const char* value, CupsTarget* target) {
-  std::string_view text = value ? value : "";
-  if (text.empty()) return;
-  if (text[0] == '/') {
-    target->server = std::string(text);
-    return;
-  }
-  text = text.substr(0, text.find('/'));
-  std::string host;
-  int port = 0;
-  if (split_host_port(text, &host, &port)) {
-    target->server = host;
-    target->port = port;
-  }
-}
-
-// A queue name as CUPS allows it: printable, no blank, '/', '#' or '\\'.
-bool valid_queue_name(std::string_view name) {
-  return !name.empty() && name.size() <= 127 && std::all_of(name.begin(), name.end(), [](char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u > 32 && u < 127 && c != '/' && c != '#' && c != '\\' && c != '?';
-  });
-}
-
-bool parse_ipp_uri(std::string_view value, CupsTarget* target, std::string* error) {
-  std::string scheme = lower(value.substr(0, value.find(':')));
-  target->encrypted = scheme == "ipps";
-  std::string_view rest = value.substr(scheme.size() + 3);
-  size_t slash = rest.find('/');
-  std::string_view authority = rest.substr(0, slash);
-  std::string_view path = slash == std::string_view::npos ? "" : rest.substr(slash);
-  target->port = 631;
-  const bool printable = std::all_of(path.begin(), path.end(), [](char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u > 32 && u < 127 && c != '#';
-  });
-  if (!split_host_port(authority, &target->server, &target->port) || path.size() < 2 ||
-      !printable) {
-    *error = "LPT1=" + std::string(value) + ": expected " + scheme +
-             "://HOST[:PORT]/PATH (a printer's /ipp/print, a CUPS queue's /printers/QUEUE)";
-    return false;
-  }
-  target->uri = std::string(value);
-  for (std::string_view prefix : {"/printers/", "/classes/"}) {
-    if (path.substr(0, prefix.size()) != prefix) continue;
-    if (!valid_queue_name(path.substr(prefix.size()))) {
-      *error = "LPT1=" + std::string(value) + ": expected " + scheme +
-               "://HOST[:PORT]" + std::string(prefix) + "QUEUE";
-      return false;
-    }
-    target->queue = std::string(path.substr(prefix.size()));
-  }
-  return true;
-}
-
 // The severity suffix of a state reason does not change what it means
 // for the programs: "media-empty-warning" is still out of paper.
 std::string_view reason_keyword(std::string_view reason) {
@@ -119,27 +31,6 @@ bool has_reason(const QueueState& queue, std::initializer_list<std::string_view>
 }
 
 }  // namespace
-
-bool is_cups_value(std::string_view value) {
-  std::string head = lower(value.substr(0, 8));
-  return head.rfind("cups:", 0) == 0 || head.rfind("ipp://", 0) == 0 ||
-         head.rfind("ipps://", 0) == 0;
-}
-
-bool parse_cups_target(std::string_view value, const char* cups_server, CupsTarget* target,
-                       std::string* error) {
-  *target = CupsTarget{};
-  if (lower(value.substr(0, 5)) != "cups:") return parse_ipp_uri(value, target, error);
-  std::string_view queue = value.substr(5);
-  if (!queue.empty() && !valid_queue_name(queue)) {
-    *error = "LPT1=" + std::string(value) + ": \"" + std::string(queue) +
-             "\" is not a CUPS queue name (use cups:QUEUE, or cups: for the default printer)";
-    return false;
-  }
-  target->queue = std::string(queue);
-  parse_cups_server(cups_server, target);
-  return true;
-}
 
 uint8_t bios_status_from_queue(const QueueState& queue) {
   if (!queue.reachable || !queue.exists) return kQueueUnreachable;

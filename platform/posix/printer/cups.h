@@ -53,37 +53,11 @@
 #include <vector>
 
 #include "platform/posix/printer/ipp_printer.h"
+#include "platform/posix/printer/lpt1.h"
 #include "platform/posix/printer/job_bytes.h"
 #include "platform/platform.h"
 
 namespace platform {
-
-struct CupsTarget {
-  // Where the server is: a host, "host:port", "[v6]:port" or a socket path.
-  // Empty: libcups's own choice (client.conf, else the local server).
-  std::string server;
-  int port = 0;  // 0: the server's default port
-  bool encrypted = false;
-  // The queue's name; empty for the default destination (cups: alone)
-  // and for a printer's own resource.
-  std::string queue;
-  // The URI as given (ipp:// and ipps://); empty for cups:.
-  std::string uri;
-  // The printer the program drives ("deskjet", ...), whose own document
-  // format a printer of today may list for raw bytes.
-  std::string emulation = "";
-};
-
-// True when `value` names a CUPS queue (cups:, ipp://, ipps://; the scheme
-// in any case).
-bool is_cups_value(std::string_view value);
-
-// Understands a cups:, ipp:// or ipps:// value of LPT1 (any resource path
-// after the host); `cups_server` is
-// the value of CUPS_SERVER (may be null). False with a message in `error`
-// when the value cannot be used.
-bool parse_cups_target(std::string_view value, const char* cups_server, CupsTarget* target,
-                       std::string* error);
 
 // What the server says about a queue.
 struct QueueState {

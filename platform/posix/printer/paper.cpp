@@ -3,7 +3,6 @@
 #include <cups/cups.h>
 #include <cups/raster.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -370,25 +369,6 @@ void send_at_exit() {
 }
 
 }  // namespace
-
-bool is_paper_value(std::string_view value) {
-  return value.size() >= 6 && strncasecmp(value.data(), "paper:", 6) == 0;
-}
-
-bool check_paper_value(std::string_view value, std::string* error) {
-  std::string_view destination = destination_of(value);
-  if (!is_cups_value(destination)) {
-    *error = "LPT1=" + std::string(value) +
-             ": expected paper:DEST, DEST one of cups:QUEUE, cups:, ipp://HOST[:PORT]/PATH, "
-             "ipps://HOST[:PORT]/PATH";
-    return false;
-  }
-  CupsTarget target;
-  std::string why;
-  if (parse_cups_target(destination, nullptr, &target, &why)) return true;
-  *error = "LPT1=paper:" + why.substr(why.find('=') + 1);
-  return false;
-}
 
 std::unique_ptr<PrinterBackendPosix> make_paper_backend(const PrinterTarget& target,
                                                         const BackendHost* host) {

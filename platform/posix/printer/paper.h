@@ -21,10 +21,6 @@
 
 namespace platform {
 
-// True when `value` is paper:DEST (the scheme in any case).
-bool is_paper_value(std::string_view value);
-// Checks DEST of a paper: value; false with a message in `error`.
-bool check_paper_value(std::string_view value, std::string* error);
 
 // What LPTSTAT shows of a paper: destination: the printer's make and
 // model, state and reasons, the formats it takes, the one the sheets go

@@ -1,33 +1,13 @@
-// `LPT1` on a POSIX host. The environment variable LPT1 says where the
-// printer is, in the spirit of DOS `MODE LPT1:=COM1:`:
+// `LPT1` on a POSIX host: the port the programs print through, which
+// hands every call to one back-end chosen by the value of LPT1 (its
+// grammar: platform/posix/printer/lpt1.h).
 //
-//   /dev/lpN, /dev/usb/lpN             parallel or USB printer class device
-//   /dev/ttyXXX[:BAUD,PARITY,DATA,STOP] serial printer; the MODE-style part
-//                                       sets the line (e.g. 4800,e,7,2)
-//   tcp:HOST[:PORT], tcp:[V6ADDR][:PORT] raw network printer (port 9100;
-//                                       the scheme in any case)
-//   cups:QUEUE, cups:, ipp://HOST[:PORT]/PATH, ipps://...
-//                                       a CUPS queue or IPP printer, raw
-//                                       jobs
-//   paper:DEST (DEST one of the four above)
-//                                       the virtual printer onto a printer
-//                                       of today: the program's printer
-//                                       emulated, its sheets sent to DEST
-//   pdf:PATH                            the virtual printer: the program's
-//                                       printer emulated, drawn into PATH
-//   any other path under /dev           character device, written as it is
-//   any other path                      capture file (or FIFO), appended
-//   unset or empty                      capture file LPT1.PRN in the
-//                                       current directory
-//
-// Nothing is ever created under /dev: where a path really leads (links,
-// `..`, repeated slashes resolved) decides, not its spelling. A capture
-// file is created by the first byte printed. A printer that cannot be
-// reached now (switched off, unplugged, no reader on the FIFO, connection
-// refused) is not an error: status says not ready, writes fail, and every
-// status query and write tries again, so switching the printer on is
-// enough. A network printer's connection lives for the run: a hang-up is a
-// fault, never mended silently (platform/posix/printer/network.cpp).
+// A printer that cannot be reached now (switched off, unplugged, no reader
+// on the FIFO, connection refused) is not an error: status says not ready,
+// writes fail, and every status query and write tries again, so switching
+// the printer on is enough. A network printer's connection lives for the
+// run: a hang-up is a fault, never mended silently
+// (platform/posix/printer/network.cpp).
 //
 // Writes are one write() per byte on a non-blocking descriptor, never
 // buffered here; a byte the device does not take within the port-1 time-out
@@ -37,10 +17,8 @@
 //
 // The caller ignores SIGPIPE: a vanished reader is a write fault.
 //
-// This file holds the parser of LPT1 and the port, which hands every call
-// to one back-end: platform/posix/printer/capture.cpp, platform/posix/printer/device.cpp,
-// platform/posix/printer/serial.cpp, platform/posix/printer/network.cpp, each behind the
-// interface of platform/posix/printer/backend.h.
+// The back-ends, one a file, sit behind the interface of
+// platform/posix/printer/backend.h.
 #pragma once
 
 #include <atomic>
@@ -50,64 +28,14 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/posix/printer/lpt1.h"
 
 namespace platform {
-
-enum class PrinterBackend {
-  kCapture,      // regular file or FIFO, appended
-  kLinePrinter,  // parallel or USB printer class device
-  kSerial,       // a tty
-  kNetwork,      // tcp:HOST:PORT
-  kCups,         // cups:QUEUE, ipp://..., ipps://... (the value in `path`)
-  kDevice,       // any other character device
-  kPdf,          // pdf:PATH, the virtual printer
-  kPaper,        // paper:DEST, the virtual printer onto a printer of today
-  kInvalid,      // LPT1 could not be understood; nothing is ever sent
-};
-
-// Serial line settings from the MODE-style suffix. 0 keeps the line's
-// current value (a field left out or empty).
-struct SerialSettings {
-  int baud = 0;
-  char parity = 0;  // 'n', 'e', 'o' or 0
-  int data_bits = 0;
-  int stop_bits = 0;
-};
-
-struct PrinterTarget {
-  PrinterBackend backend = PrinterBackend::kCapture;
-  std::string path;  // file or device (not kNetwork)
-  std::string host;  // kNetwork
-  std::string port;  // kNetwork, digits
-  SerialSettings serial;
-  std::string serial_text;  // the suffix as given, for describe()
-  // kPdf, kPaper: the printer the program drives ("diconix", ...), which the
-  // virtual printer emulates; set by the program, not by LPT1.
-  std::string emulation;
-};
 
 // Status bytes in the BIOS layout for back-ends without a status register.
 inline constexpr uint8_t kStatusReady = 0x90;    // not busy, selected
 inline constexpr uint8_t kStatusBusy = 0x10;     // selected, busy
 inline constexpr uint8_t kStatusOffline = 0x08;  // I/O error, busy
-
-// Understands a value of LPT1 (null or empty: the default capture file).
-// False with a message in `error` when the value cannot be used.
-bool parse_lpt1(const char* value, PrinterTarget* target, std::string* error);
-
-// Where `path` really leads: symlinks (also a last component that links to
-// something missing), `.`, `..` and repeated slashes resolved; a relative
-// path from the current directory. Parts that do not exist are taken as
-// written.
-std::string real_location(const std::string& path);
-// Whether that real location is /dev or below: nothing is ever created
-// there.
-bool is_under_dev(const std::string& path);
-
-// Understands "BAUD[,PARITY[,DATA[,STOP]]]" as DOS MODE does: baud rates
-// from 110 to 115200, also as MODE's two-digit short forms ("48" = 4800);
-// parity n, e or o; 5 to 8 data bits; 1 or 2 stop bits.
-bool parse_serial_mode(std::string_view mode, SerialSettings* settings, std::string* error);
 
 // The status of LPGETSTATUS as the BIOS gives it. A parallel port's
 // register becomes (s & 0xF8) ^ 0x48 (acknowledge and error are active low
