@@ -1,3 +1,7 @@
+// The terminal taken and drawn: set up for the grid (its modes, the
+// alternate screen, colours, the cursor's look), the grid drawn through
+// ncursesw into memory and sent as the terminal takes it. The key reader,
+// the signals and the give-back are files of their own beside this one.
 #include "platform/posix/terminal/terminal.h"
 
 #include <curses.h>
@@ -20,110 +24,14 @@
 
 #include "pc/cp437.h"
 #include "platform/shared/presenter.h"
+#include "platform/posix/terminal/takeover.h"
 #include "platform/posix/terminal/terminfo.h"
 
 namespace platform {
+
+using namespace terminal_parts;
+
 namespace {
-
-// Bulk output is drawn at most this often; keys and pauses draw at once.
-constexpr int64_t kDrawInterval_ns = 16'000'000;
-// The silence after ESC that makes it the ESC key rather than the start of
-// a sequence: short, as a user feels ncurses' default second.
-constexpr int64_t kEscapeWait_ns = 25'000'000;
-
-int64_t monotonic_ns() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
-void write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone: nothing more to give back
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
-// What a signal handler needs to give the terminal back. Filled while the
-// terminal is taken; read only by the handlers and `give_back`.
-struct Takeover {
-  volatile sig_atomic_t active = 0;
-  volatile sig_atomic_t print_final_screen = 0;
-  volatile sig_atomic_t resized = 0;
-  int in_fd = 0;
-  int out_fd = 1;
-  termios saved{};
-  termios drawing{};  // the keys raw, no echo, output without CR insertion
-  char leave[256] = {};  // bytes that leave the alternate screen, cursor back
-  size_t leave_size = 0;
-  const ScreenState* shown = nullptr;
-  int wake[2] = {-1, -1};  // SIGWINCH wakes a blocked key read through this pipe
-};
-Takeover g_takeover;
-void (*volatile g_after_signal)() = nullptr;
-void (*volatile g_fatal_signal_hook)(int) = nullptr;
-char g_final_screen[kFinalScreenBytes];
-
-// SIGABRT too: an uncaught exception or a failed check must not leave the
-// user's terminal raw on the alternate screen.
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
-struct sigaction g_previous[std::size(kFatalSignals)];
-struct sigaction g_previous_winch;
-
-void print_final_screen() {
-  if (!g_takeover.print_final_screen || g_takeover.shown == nullptr) return;
-  size_t size = format_final_screen(*g_takeover.shown, g_final_screen, sizeof g_final_screen);
-  write_all(g_takeover.out_fd, g_final_screen, size);
-}
-
-// Async-signal-safe: only write, tcsetattr and a formatter that allocates
-// nothing. CAN first ends any sequence that drawing left half written.
-void on_fatal_signal(int signal_number) {
-  if (g_takeover.active) {
-    g_takeover.active = 0;
-    write_all(g_takeover.out_fd, "\x18", 1);
-    write_all(g_takeover.out_fd, g_takeover.leave, g_takeover.leave_size);
-    tcsetattr(g_takeover.in_fd, TCSADRAIN, &g_takeover.saved);
-    print_final_screen();
-    if (g_after_signal != nullptr) g_after_signal();
-  }
-  if (g_fatal_signal_hook != nullptr) g_fatal_signal_hook(signal_number);
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);  // delivered when the handler returns
-}
-
-void on_resize(int) {
-  int saved_errno = errno;
-  g_takeover.resized = 1;
-  if (g_takeover.wake[1] >= 0) {
-    ssize_t ignored = ::write(g_takeover.wake[1], "w", 1);
-    (void)ignored;
-  }
-  errno = saved_errno;
-}
-
-void install_handlers() {
-  struct sigaction action {};
-  action.sa_handler = on_fatal_signal;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : kFatalSignals) sigaddset(&action.sa_mask, signal_number);
-  for (size_t i = 0; i < std::size(kFatalSignals); ++i)
-    sigaction(kFatalSignals[i], &action, &g_previous[i]);
-  struct sigaction resize {};
-  resize.sa_handler = on_resize;
-  sigemptyset(&resize.sa_mask);
-  resize.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &resize, &g_previous_winch);
-}
-
-void remove_handlers() {
-  for (size_t i = 0; i < std::size(kFatalSignals); ++i)
-    sigaction(kFatalSignals[i], &g_previous[i], nullptr);
-  sigaction(SIGWINCH, &g_previous_winch, nullptr);
-}
 
 // The value of a terminfo string capability, empty when the terminal lacks it.
 std::string capability(const char* name) {
@@ -163,8 +71,6 @@ void choose_utf8_locale() {
 
 }  // namespace
 
-void PosixTerminal::set_after_signal(void (*action)()) { g_after_signal = action; }
-void set_fatal_signal_hook(void (*hook)(int signal_number)) { g_fatal_signal_hook = hook; }
 
 PosixTerminal::~PosixTerminal() { give_back(); }
 
@@ -444,183 +350,11 @@ void PosixTerminal::take_resize() {
   invalidate();
 }
 
-// Waits for keys; output still unsent (a draw after a resize) goes on
-// being sent meanwhile.
-void PosixTerminal::poll_input(int timeout_ms) {
-  pollfd fds[3] = {{in_fd_, POLLIN, 0}, {g_takeover.wake[0], POLLIN, 0}, {-1, POLLOUT, 0}};
-  if (tty_fd_ >= 0 && !output_.empty()) fds[2].fd = tty_fd_;
-  if (fds[1].fd < 0) fds[1].events = 0;  // poll ignores negative descriptors
-  int ready = poll(fds, 3, timeout_ms);
-  if (ready > 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0 && send_pending() &&
-      dirty_ && !suspended_)
-    draw();
-  if (g_takeover.resized) draw();
-  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_input();
-  settle_escape();
-}
-
-void PosixTerminal::read_input() {
-  char bytes[256];
-  ssize_t n = ::read(in_fd_, bytes, sizeof bytes);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (n <= 0) hang_up();
-  std::vector<uint8_t> codes;
-  decode_keys(decoder_, std::string_view(bytes, static_cast<size_t>(n)), false, codes);
-  keys_.insert(keys_.end(), codes.begin(), codes.end());
-  last_byte_ns_ = monotonic_ns();
-}
-
-void PosixTerminal::settle_escape() {
-  if (!keys_pending(decoder_) || monotonic_ns() - last_byte_ns_ < kEscapeWait_ns) return;
-  std::vector<uint8_t> codes;
-  decode_keys(decoder_, {}, true, codes);
-  keys_.insert(keys_.end(), codes.begin(), codes.end());
-}
-
-// The terminal is gone (end of input or an error reading it): end as a
-// hang-up would.
-void PosixTerminal::hang_up() {
-  give_back();
-  if (g_fatal_signal_hook != nullptr) g_fatal_signal_hook(SIGHUP);
-  signal(SIGHUP, SIG_DFL);
-  raise(SIGHUP);
-  _exit(128 + SIGHUP);
-}
-
-bool PosixTerminal::key_waiting() {
-  if (!ensure_started()) return false;
-  // A program polling the keyboard must still see its latest output, but
-  // a poll per character of bulk output must not draw per character.
-  if (dirty_ && !suspended_ && monotonic_ns() - dirty_since_ns_ >= kDrawInterval_ns) draw();
-  if (keys_.empty()) poll_input(0);
-  return !keys_.empty();
-}
-
-void PosixTerminal::wait_for_key() {
-  if (!ensure_started()) return;
-  complete();
-  while (keys_.empty()) {
-    int timeout_ms = -1;
-    if (keys_pending(decoder_)) {
-      int64_t left_ns = last_byte_ns_ + kEscapeWait_ns - monotonic_ns();
-      timeout_ms = static_cast<int>(std::max<int64_t>(1, (left_ns + 999'999) / 1'000'000));
-    }
-    poll_input(timeout_ms);
-  }
-}
-
-uint8_t PosixTerminal::read_key() {
-  wait_for_key();
-  uint8_t code = keys_.front();
-  keys_.pop_front();
-  return code;
-}
-
-void PosixTerminal::flush_keyboard() {
-  if (!started_) return;
-  // Everything the terminal has sent by now, without waiting for more.
-  for (int reads = 0; reads < 64; ++reads) {
-    pollfd fd{in_fd_, POLLIN, 0};
-    if (poll(&fd, 1, 0) <= 0 || (fd.revents & POLLIN) == 0) break;
-    read_input();
-  }
-  // A sequence cut in the middle gets the short wait for its rest, so its
-  // tail is not taken for keys of its own; what is left then, a lone ESC
-  // typed ahead included, goes too.
-  while (keys_pending(decoder_)) {
-    int64_t left_ns = last_byte_ns_ + kEscapeWait_ns - monotonic_ns();
-    if (left_ns <= 0) break;
-    pollfd fd{in_fd_, POLLIN, 0};
-    int timeout_ms = static_cast<int>((left_ns + 999'999) / 1'000'000);
-    if (poll(&fd, 1, timeout_ms) <= 0 || (fd.revents & POLLIN) == 0) break;
-    read_input();
-  }
-  std::vector<uint8_t> dropped;
-  decode_keys(decoder_, {}, true, dropped);
-  keys_.clear();
-}
-
 void PosixTerminal::bell() {
   if (!ensure_started()) return;
   beep();
   output_.take_from(draw_fd_);
   send_pending();
-}
-
-void PosixTerminal::suspend() {
-  if (!started_ || suspended_) return;
-  complete();
-  g_takeover.active = 0;
-  leave_screen();
-  tcsetattr(in_fd_, TCSADRAIN, &g_takeover.saved);
-  suspended_ = true;
-}
-
-void PosixTerminal::resume() {
-  if (!started_ || !suspended_) return;
-  suspended_ = false;
-  tcsetattr(in_fd_, TCSADRAIN, &g_takeover.drawing);
-  g_takeover.active = 1;
-  g_takeover.resized = 1;  // the size may have changed meanwhile
-  draw();
-}
-
-void PosixTerminal::restore() {
-  complete();
-  give_back();
-}
-
-void PosixTerminal::give_back() {
-  if (!started_) return;
-  started_ = false;
-  g_takeover.active = 0;
-  if (!suspended_) leave_screen();
-  suspended_ = false;
-  tcsetattr(in_fd_, TCSADRAIN, &g_takeover.saved);
-  remove_handlers();
-  if (print_final_screen_) {
-    size_t size = format_final_screen(shown_, g_final_screen, sizeof g_final_screen);
-    write_all(out_fd_, g_final_screen, size);
-  }
-  // The ncurses screen stays: deleting it loses memory of ncurses' own
-  // (its format cache), and the program is ending anyway.
-  close_wake_pipe();
-  close_files();
-}
-
-void PosixTerminal::close_wake_pipe() {
-  for (int& fd : g_takeover.wake) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-}
-
-void PosixTerminal::leave_screen() {
-  curs_set(1);
-  endwin();
-  fflush(out_file_);
-  output_.take_from(draw_fd_);
-  if (!set_cursor_style_.empty()) output_.append(reset_cursor_style_);
-  send_everything();
-}
-
-void PosixTerminal::close_files() {
-  if (out_file_ != nullptr) {
-    fclose(out_file_);  // and draw_fd_ with it
-  } else if (draw_fd_ >= 0) {
-    close(draw_fd_);
-  }
-  draw_fd_ = -1;
-  if (tty_fd_ >= 0) close(tty_fd_);
-  tty_fd_ = -1;
-  if (own_tty_) {
-    if (in_file_ != nullptr) fclose(in_file_);
-    close(in_fd_);
-  }
-  out_file_ = in_file_ = nullptr;
-  own_tty_ = false;
-  in_fd_ = 0;
-  out_fd_ = 1;
 }
 
 }  // namespace platform
