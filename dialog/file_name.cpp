@@ -90,7 +90,7 @@ bool check_file_name(device::Console& console, std::string_view name) {
 }
 
 bool is_device_name(std::string_view name) {
-  ShortText upper = platform::dos_upper(name);
+  ShortText upper = pc::dos_upper(name);
   for (std::string_view device_name : kDeviceNames)
     if (upper == device_name) return true;
   return false;

@@ -156,7 +156,7 @@ double first_page(const std::string& folder) {
   Dialogs dialogs(folder);
   Clock::time_point start = Clock::now();
   try {
-    dialog::list_directory(dialogs.session, "C:\\" + platform::dos_upper(folder) + "\\", "*.*", 80);
+    dialog::list_directory(dialogs.session, "C:\\" + pc::dos_upper(folder) + "\\", "*.*", 80);
   } catch (const platform::ScriptEnded&) {
     // The first page is out: the browser waits for Enter.
     return seconds_since(start);

@@ -119,7 +119,7 @@ void check_search(std::string_view pattern) {
   if (found.size() > 4) found.resize(4);
   for (const platform::DosDirEntry& entry : found) {
     if (entry.name == "." || entry.name == "..") continue;
-    check(platform::matches_mask(entry.name, full.substr(directory.size()).empty()
+    check(pc::matches_mask(entry.name, full.substr(directory.size()).empty()
                                                  ? "*.*"
                                                  : full.substr(directory.size())));
     check(drive.resolve(directory + entry.name).error == platform::kDosOk);
@@ -154,15 +154,15 @@ void check_names(const std::vector<std::string_view>& parts) {
     if (!part.empty() && part != "." && part != ".." && part.find('/') == part.npos &&
         part.find('\0') == part.npos && seen.insert(std::string(part)).second)
       names.emplace_back(part);
-  std::vector<std::string> dos_names = platform::dos_names_of(names);
+  std::vector<std::string> dos_names = pc::dos_names_of(names);
   check(dos_names.size() == names.size());
   check(std::set<std::string>(dos_names.begin(), dos_names.end()).size() == dos_names.size());
   for (const std::string& dos_name : dos_names) {
     check(!dos_name.empty() && dos_name.size() <= 12);
-    check(platform::matches_mask(dos_name, dos_name));
+    check(pc::matches_mask(dos_name, dos_name));
   }
   std::vector<std::string> reversed(names.rbegin(), names.rend());
-  std::vector<std::string> reversed_dos = platform::dos_names_of(reversed);
+  std::vector<std::string> reversed_dos = pc::dos_names_of(reversed);
   check(std::equal(dos_names.begin(), dos_names.end(), reversed_dos.rbegin()));
 }
 
@@ -190,6 +190,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!name.empty()) check_host_path(name);
   }
   check_names(parts);
-  if (parts.size() >= 2) platform::matches_mask(parts[0], parts[1]);
+  if (parts.size() >= 2) pc::matches_mask(parts[0], parts[1]);
   return 0;
 }

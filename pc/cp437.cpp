@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace platform {
+namespace pc {
 namespace {
 
 constexpr std::array<char32_t, 256> kGlyphs = {
@@ -109,4 +109,4 @@ bool decode_utf8(std::string_view text, size_t& pos, char32_t& character) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace pc {
 
 // The glyph of every code, 1..31 and 127 included (0 shows as a blank).
 char32_t cp437_to_unicode(uint8_t code);
@@ -25,4 +25,4 @@ void append_utf8(std::string& out, char32_t character);
 // false and leaves `pos` alone.
 bool decode_utf8(std::string_view text, size_t& pos, char32_t& character);
 
-}  // namespace platform
+}  // namespace pc

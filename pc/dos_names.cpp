@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-namespace platform {
+namespace pc {
 namespace {
 
 // ASCII characters DOS accepts inside a name or an extension (the dot,
@@ -264,4 +264,4 @@ std::string expand_dos_path(std::string_view name, char current_drive,
   return path;
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace pc {
 
 // 'a'..'z' raised to 'A'..'Z'; every other code unchanged.
 std::string dos_upper(std::string_view text);
@@ -68,4 +68,4 @@ std::string expand_dos_path(std::string_view name, char current_drive,
 // The components of a full DOS path after "X:\" ("C:\A\B\" -> A, B).
 std::vector<std::string> dos_path_components(std::string_view full_path);
 
-}  // namespace platform
+}  // namespace pc

@@ -4,7 +4,7 @@
 
 #include <set>
 
-namespace platform {
+namespace pc {
 namespace {
 
 TEST(DosNames, ShortNamesAndAliases) {
@@ -140,4 +140,4 @@ TEST(DosNames, FullPathExpansion) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace pc

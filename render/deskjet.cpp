@@ -170,7 +170,7 @@ class DeskJet final : public Emulation {
 
   // PC-8 (10U) is code page 437; the other sets are drawn as Latin-1.
   char32_t high_character(uint8_t byte) const {
-    return pc8_ ? platform::cp437_to_unicode(byte) : static_cast<char32_t>(byte);
+    return pc8_ ? pc::cp437_to_unicode(byte) : static_cast<char32_t>(byte);
   }
 
   double cell_pt(char32_t character) const {
@@ -347,7 +347,7 @@ class DeskJet final : public Emulation {
   void transparent(uint8_t byte) {
     if (byte >= 32 && byte < 127) return print(byte);
     if (byte >= 128) return print(high_character(byte));
-    if (pc8_ && byte != 0) print(platform::cp437_to_unicode(byte));
+    if (pc8_ && byte != 0) print(pc::cp437_to_unicode(byte));
   }
 
   // --- raster graphics

@@ -212,7 +212,7 @@ class Epson final : public Emulation {
 
   void text(uint8_t byte) {
     if (byte >= 32 && byte < 127) return print(byte);
-    if (byte >= 128) return print(platform::cp437_to_unicode(byte));
+    if (byte >= 128) return print(pc::cp437_to_unicode(byte));
     switch (byte) {
       case 13:
         x_pt_ = left_margin_pt_;
@@ -246,7 +246,7 @@ class Epson final : public Emulation {
       case 5:
       case 6:
       case 21:
-        return print(platform::cp437_to_unicode(byte));
+        return print(pc::cp437_to_unicode(byte));
       case kEsc:
         sequence_start_ = offset();
         sequence_.assign(1, static_cast<char>(kEsc));

@@ -242,8 +242,8 @@ DecodedKey decode_character(std::string_view b, size_t at, bool input_ended, boo
   if (b.size() < at + length) return unfinished(b.size(), input_ended);
   size_t pos = at;
   char32_t character = 0;
-  if (!decode_utf8(b.substr(0, at + length), pos, character)) return refused(at + length);
-  int code = unicode_to_cp437(character);
+  if (!pc::decode_utf8(b.substr(0, at + length), pos, character)) return refused(at + length);
+  int code = pc::unicode_to_cp437(character);
   if (code < 0 || alt) return refused(at + length);
   return key(static_cast<uint8_t>(code), at + length);
 }

@@ -231,7 +231,7 @@ TEST(KeyDecoder, EndlessSequenceIsRefusedWithoutWaiting) {
 TEST(KeyDecoder, EveryCodePage437LetterTypedAsUtf8ComesBack) {
   for (int code = 128; code < 256; ++code) {
     std::string utf8;
-    append_utf8(utf8, cp437_to_unicode(static_cast<uint8_t>(code)));
+    pc::append_utf8(utf8, pc::cp437_to_unicode(static_cast<uint8_t>(code)));
     EXPECT_EQ(codes_of(utf8), std::vector<uint8_t>{static_cast<uint8_t>(code)}) << code;
   }
 }

@@ -76,7 +76,7 @@ size_t format_final_screen(const ScreenState& screen, char* out, size_t capacity
   for (int row = 1; row <= rows; ++row) {
     int length = row_length(screen, row);
     for (int column = 1; column <= length; ++column)
-      if (!put_utf8(cp437_to_unicode(screen.character_at(column, row)), out, capacity, used))
+      if (!put_utf8(pc::cp437_to_unicode(screen.character_at(column, row)), out, capacity, used))
         return used;
     if (!put_utf8('\n', out, capacity, used)) return used;
   }

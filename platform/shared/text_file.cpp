@@ -54,7 +54,7 @@ struct Utf8Check {
     if (have < need) return;
     size_t pos = 0;
     char32_t character = 0;
-    valid = decode_utf8(std::string_view(sequence.data(), need), pos, character);
+    valid = pc::decode_utf8(std::string_view(sequence.data(), need), pos, character);
     non_ascii = true;
     need = 0;
   }
@@ -89,7 +89,7 @@ uint8_t cp437_or_question_mark(char32_t character) {
   static const std::array<uint8_t, 0x2600> table = [] {
     std::array<uint8_t, 0x2600> codes{};
     for (int code = 128; code < 256; ++code) {
-      char32_t glyph = cp437_to_unicode(static_cast<uint8_t>(code));
+      char32_t glyph = pc::cp437_to_unicode(static_cast<uint8_t>(code));
       if (glyph < codes.size()) codes[glyph] = static_cast<uint8_t>(code);
     }
     return codes;
@@ -147,7 +147,7 @@ bool TextLineReader::decode_sequence(uint8_t lead, char32_t& character) {
     sequence[have] = static_cast<char>(byte);
   }
   size_t pos = 0;
-  return decode_utf8(std::string_view(sequence.data(), need), pos, character);
+  return pc::decode_utf8(std::string_view(sequence.data(), need), pos, character);
 }
 
 void TextLineReader::take_character(uint8_t first, std::string& line) {

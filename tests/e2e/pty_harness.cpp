@@ -228,7 +228,7 @@ Cell PtyProgram::cell(int column, int row) const {
 std::string PtyProgram::row_text(int row) const {
   std::string text;
   for (int column = 1; column <= columns_; ++column)
-    platform::append_utf8(text, cell(column, row).glyph);
+    pc::append_utf8(text, cell(column, row).glyph);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }

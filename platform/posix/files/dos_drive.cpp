@@ -159,7 +159,7 @@ class FolderSearch : public DirectorySearch {
   bool next(DosDirEntry& entry) override {
     for (; dot_ < 2; ++dot_) {
       const char* dot = dot_ == 0 ? "." : "..";
-      if (!matches_mask(dot, mask_)) continue;
+      if (!pc::matches_mask(dot, mask_)) continue;
       ++dot_;
       entry = entry_of(dot, dot, join(host_folder_, dot));
       return true;
@@ -168,7 +168,7 @@ class FolderSearch : public DirectorySearch {
     for (; next_ < order.size(); ++next_) {
       uint32_t i = order[next_];
       std::string dos_name(folder_->dos_name(i));
-      if (!matches_mask(dos_name, mask_)) continue;
+      if (!pc::matches_mask(dos_name, mask_)) continue;
       ++next_;
       std::string host_name(folder_->host_name(i));
       entry = entry_of(dos_name, host_name, join(host_folder_, host_name));
@@ -196,7 +196,7 @@ DosDrive::DosDrive(std::string host_root, std::string host_current, FolderCache:
 }
 
 std::string DosDrive::current_directory(char drive) {
-  if (dos_upper(std::string(1, drive))[0] != kDrive) return std::string(1, drive) + ":\\";
+  if (pc::dos_upper(std::string(1, drive))[0] != kDrive) return std::string(1, drive) + ":\\";
   std::vector<std::string> components;
   components_below(host_root_, host_current_, components);
   return dos_path_below(components).path;
@@ -223,7 +223,7 @@ DosDrive::DosWalk DosDrive::dos_path_below(const std::vector<std::string>& compo
 DosPath DosDrive::expand_path(std::string_view name) {
   DosPath result;
   result.path =
-      expand_dos_path(name, kDrive, [this](char drive) { return current_directory(drive); });
+      pc::expand_dos_path(name, kDrive, [this](char drive) { return current_directory(drive); });
   if (result.path[0] != kDrive) result.error = kDosInvalidDrive;
   return result;
 }
@@ -231,7 +231,7 @@ DosPath DosDrive::expand_path(std::string_view name) {
 DosDrive::Resolved DosDrive::resolve(std::string_view dos_path) {
   std::string full = expand_path(dos_path).path;
   if (full[0] != kDrive) return Resolved{"", kDosPathNotFound};
-  std::vector<std::string> components = dos_path_components(full);
+  std::vector<std::string> components = pc::dos_path_components(full);
   std::string host_path = host_root_;
   for (size_t i = 0; i < components.size(); ++i) {
     std::shared_ptr<const FolderListing> folder = folders_.listing(host_path);

@@ -102,18 +102,18 @@ FolderListing::FolderListing(std::string buffer, std::vector<std::pair<uint32_t,
 void FolderListing::name_entries(const FolderListing* earlier) {
   auto name_of = [this](size_t i) { return host_name(i); };
   if (earlier == nullptr) {
-    dos_names_into(entries_.size(), name_of, dos_names_);
+    pc::dos_names_into(entries_.size(), name_of, dos_names_);
     return;
   }
   // Both listings are in host name order: one pass pairs the entries
   // present before and now, and finds those gone.
-  dos_names_.assign(entries_.size(), DosName{});
+  dos_names_.assign(entries_.size(), pc::DosName{});
   std::vector<bool> came_back(earlier->retired_.size());
   size_t before = 0;
   auto retire = [&](size_t j) {
     std::string_view name = earlier->host_name(j);
     // A short name is the entry's own; only aliases are held back.
-    if (earlier->dos_name(j) != dos_upper(name))
+    if (earlier->dos_name(j) != pc::dos_upper(name))
       retired_.emplace_back(std::string(name), earlier->dos_names_[j]);
   };
   for (size_t i = 0; i < entries_.size(); ++i) {
@@ -137,10 +137,10 @@ void FolderListing::name_entries(const FolderListing* earlier) {
   std::sort(retired_.begin(), retired_.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
 
-  std::vector<DosName> held_back;
+  std::vector<pc::DosName> held_back;
   held_back.reserve(retired_.size());
   for (const auto& gone : retired_) held_back.push_back(gone.second);
-  dos_names_kept_into(entries_.size(), name_of, dos_names_, held_back);
+  pc::dos_names_kept_into(entries_.size(), name_of, dos_names_, held_back);
 }
 
 void FolderListing::index_upper_host_names() const {
@@ -148,7 +148,7 @@ void FolderListing::index_upper_host_names() const {
   // Upper-cased once each, not at every comparison of the sort.
   std::vector<std::pair<std::string, uint32_t>> upper;
   for (uint32_t i = 0; i < entries_.size(); ++i) {
-    std::string name = dos_upper(host_name(i));
+    std::string name = pc::dos_upper(host_name(i));
     if (name != dos_name(i)) upper.emplace_back(std::move(name), i);
   }
   std::sort(upper.begin(), upper.end());
@@ -184,8 +184,8 @@ std::optional<size_t> FolderListing::find_dos_name(std::string_view name) const 
 
 std::optional<size_t> FolderListing::find_unique_upper_host_name(std::string_view upper) const {
   if (!upper_indexed_) index_upper_host_names();
-  auto below = [this](uint32_t i, std::string_view n) { return dos_upper(host_name(i)) < n; };
-  auto above = [this](std::string_view n, uint32_t i) { return n < dos_upper(host_name(i)); };
+  auto below = [this](uint32_t i, std::string_view n) { return pc::dos_upper(host_name(i)) < n; };
+  auto above = [this](std::string_view n, uint32_t i) { return n < pc::dos_upper(host_name(i)); };
   auto first =
       std::lower_bound(by_upper_host_name_.begin(), by_upper_host_name_.end(), upper, below);
   auto last = std::upper_bound(first, by_upper_host_name_.end(), upper, above);

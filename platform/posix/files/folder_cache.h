@@ -69,12 +69,12 @@ class FolderListing {
   // The aliases that entries of this folder held and that are gone now,
   // by host name: never given to another entry, given back to an entry
   // of the same host name.
-  std::vector<std::pair<std::string, DosName>> retired_;
+  std::vector<std::pair<std::string, pc::DosName>> retired_;
   // Entry i: where its host name lies in `host_names_` (offset, size),
   // and its DOS name.
   std::string host_names_;
   std::vector<std::pair<uint32_t, uint32_t>> entries_;
-  std::vector<DosName> dos_names_;
+  std::vector<pc::DosName> dos_names_;
   std::vector<uint32_t> by_dos_name_;
   // Indices of the entries whose upper-cased host name differs from their
   // DOS name, ordered by that upper-cased name (the others are found by

@@ -259,7 +259,7 @@ void PosixProcess::end_of_signal(int signal_number) {
 }
 
 void PosixProcess::write_stdout(std::string_view cp437) {
-  std::string text = utf8_from_cp437(cp437);
+  std::string text = pc::utf8_from_cp437(cp437);
   const char* data = text.data();
   size_t left = text.size();
   while (left > 0) {

@@ -299,7 +299,7 @@ void PosixTerminal::draw_cell(int column, int row, uint8_t character, uint8_t at
   if (style.bold) attributes |= A_BOLD;
   if (style.blink) attributes |= A_BLINK;
   if (!colours_ && style.background != 0) attributes |= A_REVERSE;
-  wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(character)), 0};
+  wchar_t text[2] = {static_cast<wchar_t>(pc::cp437_to_unicode(character)), 0};
   cchar_t cell{};
   setcchar(&cell, text, attributes, colours_ ? style.pair : 0, nullptr);
   // The bottom right cell answers ERR (the cursor cannot move past it)
