@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix/printer/lpt1.h"
+#include "lpt1/lpt1.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix/printer/port.h"
+#include "lpt1/port.h"
 
 // Says on standard error why `printer` cannot be used and gives the exit
 // code to end with: 2 for a value of LPT1 that cannot be understood or a

@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "device/printer_port.h"
-#include "platform/posix/printer/cups.h"
-#include "platform/posix/printer/paper.h"
-#include "platform/posix/printer/port.h"
+#include "lpt1/cups.h"
+#include "lpt1/paper.h"
+#include "lpt1/port.h"
 #include "programs/program_options.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/printer/paper_size.h"
+#include "lpt1/paper_size.h"
 #include "programs/program_options.h"
 #include "render/cairo/prnview.h"
 

@@ -11,7 +11,7 @@
 #include "device/console.h"
 #include "platform/posix/files/dos_drive.h"
 #include "platform/posix/host.h"
-#include "platform/posix/printer/port.h"
+#include "lpt1/port.h"
 #include "platform/posix/terminal/terminfo.h"
 #include "programs/emulated_printer.h"
 #include "programs/lpt1_refusal.h"

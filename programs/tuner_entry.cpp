@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/posix/host.h"
-#include "platform/posix/printer/port.h"
+#include "lpt1/port.h"
 #include "programs/emulated_printer.h"
 #include "programs/lpt1_refusal.h"
 #include "programs/program_options.h"

@@ -20,7 +20,7 @@
 #include "device/console.h"
 #include "device/printer_port.h"
 #include "platform/fake/fake_platform.h"
-#include "platform/posix/printer/port.h"
+#include "lpt1/port.h"
 #include "sender/line_writer.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include "platform/posix/process/clock.h"
 #include "platform/posix/files/dos_drive.h"
 #include "platform/fake/fake_platform.h"
-#include "platform/posix/printer/port.h"
+#include "lpt1/port.h"
 #include "sender/line_writer.h"
 #include "sender/print_loop.h"
 #include "sender/printers/diconix/diconix_profile.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix/printer/cups.h"
-#include "platform/posix/printer/port.h"
+#include "lpt1/cups.h"
+#include "lpt1/port.h"
 #include "tests/cups/cups_server.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/printer/cups.h"
+#include "lpt1/cups.h"
 #include "tests/cups/cups_server.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench/goal.h"
-#include "platform/posix/printer/port.h"
+#include "lpt1/port.h"
 #include "tests/cups/cups_server.h"
 
 namespace {

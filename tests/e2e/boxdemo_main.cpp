@@ -17,7 +17,7 @@
 #include "device/console.h"
 #include "device/printer_port.h"
 #include "platform/posix/host.h"
-#include "platform/posix/printer/port.h"
+#include "lpt1/port.h"
 
 namespace {
 
