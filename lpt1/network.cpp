@@ -45,7 +45,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/posix/printer/backend.h"
+#include "lpt1/backend.h"
 
 namespace platform {
 namespace {
@@ -62,6 +62,10 @@ constexpr int kMinUserTimeoutSeconds = 10;
 // The send buffer asked for: fixed, so the kernel does not grow it past
 // the ring that keeps what may be in flight (it doubles the value asked).
 constexpr int kSendBufferBytes = 64 * 1024;
+
+// How long the end of a file waits for a printer that hangs up right after
+// acknowledging the last bytes.
+constexpr int kHangUpGraceMs = 100;
 
 constexpr const char* kPeerClosed = "the printer closed the connection";
 
@@ -119,6 +123,12 @@ class NetworkBackend : public FdBackend {
       if (fd() >= 0) return kPrinterWriteFault;  // a time-out: the connection stays
       fault_pending_ = true;
       return kPrinterWriteFault;
+    }
+    // A printer that takes the bytes and drops the connection at once
+    // (a session it refuses) hangs up within moments: give it those.
+    if (fd() >= 0 && unconfirmed_) {
+      pollfd p{fd(), POLLRDHUP, 0};
+      poll(&p, 1, kHangUpGraceMs);
     }
     if (fd() >= 0 && peer_gone() && forget_connection()) {
       fault_pending_ = true;
