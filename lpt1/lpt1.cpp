@@ -451,7 +451,8 @@ bool check_paper_value(std::string_view value, std::string* error) {
   CupsTarget target;
   std::string why;
   if (parse_cups_target(destination, nullptr, &target, &why)) return true;
-  *error = "LPT1=paper:" + why.substr(why.find('=') + 1);
+  // The destination's message, naming the whole value as it was written.
+  *error = "LPT1=" + std::string(value.substr(0, 6)) + why.substr(why.find('=') + 1);
   return false;
 }
 

@@ -28,6 +28,12 @@ TEST(ParseLpt1, ValuesBecomeBackends) {
       {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", PrinterBackend::kSerial,
        "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", "", ""},
       {"/dev/null", PrinterBackend::kDevice, "/dev/null", "", ""},
+      {"cups:Q", PrinterBackend::kCups, "cups:Q", "", ""},
+      {"ipp://printer.local/ipp/print", PrinterBackend::kCups, "ipp://printer.local/ipp/print", "",
+       ""},
+      {"paper:ipps://printer.local:631/ipp/print", PrinterBackend::kPaper,
+       "paper:ipps://printer.local:631/ipp/print", "", ""},
+      {"Paper:cups:", PrinterBackend::kPaper, "Paper:cups:", "", ""},
       {"/dev/full", PrinterBackend::kDevice, "/dev/full", "", ""},
       {"tcp:printer.local:9100", PrinterBackend::kNetwork, "", "printer.local", "9100"},
       {"tcp:10.0.0.7:515", PrinterBackend::kNetwork, "", "10.0.0.7", "515"},
@@ -80,6 +86,11 @@ TEST(ParseLpt1, BadValuesSayWhy) {
       {"tcp:[printer]:9100", "\"printer\" is not an IPv6 address"},
       {"tcp:print server", "\"print server\" is not a host name"},
       {"tcp:host/queue:9100", "\"host/queue\" is not a host name"},
+      {"paper:", "expected paper:DEST"},
+      {"paper:tcp:host", "expected paper:DEST"},
+      {"paper:ipp://host", "expected ipp://HOST[:PORT]/PATH"},
+      {"PAPER:ipp://host", "expected ipp://HOST[:PORT]/PATH"},
+      {"papeR:cups:a/b", "is not a CUPS queue name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
