@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/files/dos_drive.h"
 #include "pc/dos_names.h"
+#include "platform/posix/files/dos_drive.h"
 #include "platform/posix/files/test_tree.h"
 
 namespace {
