@@ -8,12 +8,7 @@
 // within 1.5 times the peak of a 10-sheet capture (memory holds one sheet,
 // whatever the number of sheets).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,11 +17,11 @@
 
 #include "bench/goal.h"
 #include "render/cairo/cairo_output.h"
+#include "render/cairo/prnview_bench_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kRepetitions = 3;
 constexpr int kSheets = 100;
@@ -53,38 +48,12 @@ void write_raster_capture(const fs::path& path, int sheets) {
   }
 }
 
-struct Run {
-  double seconds = -1;
-  double peak_mb = -1;
-};
+using render::bench::PrnviewRun;
+using render::bench::TempDir;
 
-// PRNVIEW drawing `input` into `output`; -1s when it fails.
-Run prnview(const fs::path& input, const fs::path& output) {
-  const auto start = Clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    execl(PRNVIEW_BINARY, "PRNVIEW", "--printer", "deskjet", "-o", output.c_str(), input.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return {};
-  return Run{std::chrono::duration<double>(Clock::now() - start).count(),
-             static_cast<double>(usage.ru_maxrss) / 1024};
+PrnviewRun prnview(const fs::path& input, const fs::path& output) {
+  return render::bench::run_prnview(PRNVIEW_BINARY, "deskjet", input, output);
 }
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "raster-bench-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 void BM_RasterSheets(benchmark::State& state) {
   TempDir dir;
@@ -94,9 +63,9 @@ void BM_RasterSheets(benchmark::State& state) {
   std::vector<double> pdf_rate, png_rate, pdf_peak, png_peak, ten_peak;
   for (auto _ : state) {
     for (int r = 0; r < kRepetitions; ++r) {
-      const Run pdf = prnview(hundred, dir.path / "out.pdf");
-      const Run png = prnview(hundred, dir.path / "page-%d.png");
-      const Run small = prnview(ten, dir.path / "ten.pdf");
+      const PrnviewRun pdf = prnview(hundred, dir.path / "out.pdf");
+      const PrnviewRun png = prnview(hundred, dir.path / "page-%d.png");
+      const PrnviewRun small = prnview(ten, dir.path / "ten.pdf");
       if (pdf.seconds < 0 || png.seconds < 0 || small.seconds < 0) {
         state.SkipWithError("PRNVIEW failed");
         return;

@@ -11,8 +11,6 @@
 // 10 sheets (memory does not grow with the stream).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +26,7 @@
 
 #include "render/cairo/cairo_output.h"
 #include "render/cairo/prnview.h"
+#include "render/cairo/prnview_bench_support.h"
 
 namespace {
 
@@ -87,14 +86,7 @@ void goal(const std::string& what, double figure, const std::vector<double>& spr
   std::fflush(stdout);
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "render-bench-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using render::bench::TempDir;
 
 void BM_ThousandPagesToPdf(benchmark::State& state) {
   TempDir dir;
@@ -141,19 +133,7 @@ BENCHMARK(BM_ThousandPagesToPdf)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Peak resident memory of PRNVIEW drawing `input` into a PDF, in MB.
 double prnview_peak_mb(const fs::path& input, const fs::path& pdf) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    execl(PRNVIEW_BINARY, "PRNVIEW", "--printer", "diconix", "-o", pdf.c_str(), input.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return -1;
-  return static_cast<double>(usage.ru_maxrss) / 1024;
+  return render::bench::run_prnview(PRNVIEW_BINARY, "diconix", input, pdf).peak_mb;
 }
 
 void BM_PeakMemory(benchmark::State& state) {
