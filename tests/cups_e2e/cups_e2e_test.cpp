@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -205,23 +206,35 @@ TEST_F(CupsE2e, AQueueThatDoesNotExistIsReported) {
   p.wait_exit();
 }
 
-// A server of its own, stopped while a long file prints slowly.
-TEST(CupsServerStopped, MidFileGivesTheFaultDialog) {
-  if (!std::filesystem::exists(program_path("SENDINK"))) GTEST_SKIP() << "SENDINK not built";
-  std::string why;
-  auto server = cups_test::CupsServer::start(&why);
-  if (!server) GTEST_SKIP() << "no CUPS server of the test's own: " << why;
+// SENDINK printing `lines` numbered lines slowly (`delay_ms` per
+// character) into queue Q of a CUPS server of its own, answered up to its
+// first rows. Left empty where there is no such server (the test is then
+// skipped) or SENDINK did not get there.
+struct SlowPrint {
+  std::unique_ptr<cups_test::CupsServer> server;
   cups_test::JobListener listener;
-  ASSERT_TRUE(server->add_raw_queue("Q", listener.port(), &why)) << why;
-  std::string file = server->folder() + "/long.txt";
+  std::unique_ptr<PtyProgram> program;
+};
+
+std::string numbered_line(int i) { return "line " + std::to_string(i) + " of a long file"; }
+
+void start_slow_print(int lines, const std::string& delay_ms, std::unique_ptr<SlowPrint>* out) {
+  if (!std::filesystem::exists(program_path("SENDINK"))) GTEST_SKIP() << "SENDINK not built";
+  auto print = std::make_unique<SlowPrint>();
+  std::string why;
+  print->server = cups_test::CupsServer::start(&why);
+  if (!print->server) GTEST_SKIP() << "no CUPS server of the test's own: " << why;
+  ASSERT_TRUE(print->server->add_raw_queue("Q", print->listener.port(), &why)) << why;
+  std::string file = print->server->folder() + "/long.txt";
   {
-    std::ofstream out(file);
-    for (int i = 0; i < 200; ++i) out << "line " << i << " of a long file\n";
+    std::ofstream text(file);
+    for (int i = 0; i < lines; ++i) text << numbered_line(i) << "\n";
   }
   Launch l;
   l.arguments = {file};
-  l.environment = {"LPT1=cups:Q", "CUPS_SERVER=" + server->socket_path()};
-  PtyProgram p(program_path("SENDINK"), l);
+  l.environment = {"LPT1=cups:Q", "CUPS_SERVER=" + print->server->socket_path()};
+  print->program = std::make_unique<PtyProgram>(program_path("SENDINK"), l);
+  PtyProgram& p = *print->program;
   for (const char* question :
        {"TO PRINTER (n,Y)?", "CHOOSE (default=5)?", "USE DEFAULT LINE SPACING", "LEFT MARGIN",
         "MAXIMUM WIDTH OF TEXT"}) {
@@ -229,11 +242,20 @@ TEST(CupsServerStopped, MidFileGivesTheFaultDialog) {
     p.send("\r");
   }
   ASSERT_TRUE(p.wait_for_text("DELAY BETWEEN CHARACTERS")) << p.screen_text();
-  p.send("5\r");
+  p.send(delay_ms + "\r");
   ASSERT_TRUE(p.wait_for_text("MAXIMUM NUMBER OF ROWS")) << p.screen_text();
   p.send("\r");
-  ASSERT_TRUE(p.wait_for_text("line 2 of a long file")) << p.screen_text();
-  server->stop();
+  *out = std::move(print);
+}
+
+// A server of its own, stopped while a long file prints slowly.
+TEST(CupsServerStopped, MidFileGivesTheFaultDialog) {
+  std::unique_ptr<SlowPrint> print;
+  start_slow_print(200, "5", &print);
+  if (!print) return;
+  PtyProgram& p = *print->program;
+  ASSERT_TRUE(p.wait_for_text(numbered_line(2))) << p.screen_text();
+  print->server->stop();
   ASSERT_TRUE(p.wait_for_text(kRetry)) << p.screen_text();
   EXPECT_TRUE(p.wait_for_text("Error origin: program module kirjoita_diconix")) << p.screen_text();
   p.send("\x1b");
@@ -247,50 +269,30 @@ TEST(CupsServerStopped, MidFileGivesTheFaultDialog) {
 // dialog waits. After Enter every line is printed exactly once.
 void print_through_a_server_fault(const std::function<void(cups_test::CupsServer&)>& fault,
                                   const std::function<void(cups_test::CupsServer&)>& mend) {
-  if (!std::filesystem::exists(program_path("SENDINK"))) GTEST_SKIP() << "SENDINK not built";
-  std::string why;
-  auto server = cups_test::CupsServer::start(&why);
-  if (!server) GTEST_SKIP() << "no CUPS server of the test's own: " << why;
-  cups_test::JobListener listener;
-  ASSERT_TRUE(server->add_raw_queue("Q", listener.port(), &why)) << why;
   constexpr int kLines = 40;
-  std::string file = server->folder() + "/long.txt";
-  {
-    std::ofstream out(file);
-    for (int i = 0; i < kLines; ++i) out << "line " << i << " of a long file\n";
-  }
-  Launch l;
-  l.arguments = {file};
-  l.environment = {"LPT1=cups:Q", "CUPS_SERVER=" + server->socket_path()};
-  PtyProgram p(program_path("SENDINK"), l);
-  for (const char* question :
-       {"TO PRINTER (n,Y)?", "CHOOSE (default=5)?", "USE DEFAULT LINE SPACING", "LEFT MARGIN",
-        "MAXIMUM WIDTH OF TEXT"}) {
-    ASSERT_TRUE(p.wait_for_text(question)) << question << "\n" << p.screen_text();
-    p.send("\r");
-  }
-  ASSERT_TRUE(p.wait_for_text("DELAY BETWEEN CHARACTERS")) << p.screen_text();
-  p.send("1\r");
-  ASSERT_TRUE(p.wait_for_text("MAXIMUM NUMBER OF ROWS")) << p.screen_text();
-  p.send("\r");
-  ASSERT_TRUE(p.wait_for_text("line 5 of a long file")) << p.screen_text();
-  fault(*server);
+  std::unique_ptr<SlowPrint> print;
+  start_slow_print(kLines, "1", &print);
+  if (!print) return;
+  PtyProgram& p = *print->program;
+  cups_test::CupsServer& server = *print->server;
+  ASSERT_TRUE(p.wait_for_text(numbered_line(5))) << p.screen_text();
+  fault(server);
   // The time-out is 3 s; the job's state is asked every second and the
   // dialog's status read waits its designed second first (a hang guard
   // here, not a measurement).
   ASSERT_TRUE(p.wait_for_text(kRetry, milliseconds{15'000})) << p.screen_text();
   EXPECT_TRUE(p.wait_for_text("IO error/")) << p.screen_text();
-  mend(*server);
+  mend(server);
   p.send("\r");
   ASSERT_TRUE(p.wait_for_text("AGAIN (from file selection)", milliseconds{30'000}))
       << p.screen_text();
   p.send("n\r");
   EXPECT_EQ(p.wait_exit(), 0) << p.screen_text();
-  ASSERT_TRUE(listener.wait_for_jobs(1, kJobWaitMs)) << server->log_tail();
+  ASSERT_TRUE(print->listener.wait_for_jobs(1, kJobWaitMs)) << server.log_tail();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a stray job would show
-  const std::string printed = joined(listener.jobs());
+  const std::string printed = joined(print->listener.jobs());
   for (int i = 0; i < kLines; ++i)
-    EXPECT_EQ(count_of(printed, "line " + std::to_string(i) + " of a long file\r\n"), 1u)
+    EXPECT_EQ(count_of(printed, numbered_line(i) + "\r\n"), 1u)
         << "line " << i << " in\n" << printed;
 }
 
